@@ -11,6 +11,7 @@
 #include "FileLogger.h"
 #include "LogMgr.h"
 #include "Report.h"
+#include "SharedAppend.h"
 #include "vornel.h"
 
 namespace {
@@ -37,26 +38,36 @@ __attribute__((noinline)) void CallRepeatedly(SendData target, int times)
         target(i, &byte, 1, &sent);
 }
 
-void LoadTheThreeBackendsBare(int times)
+// The cheapest correct append of a line to a log that other processes share:
+// the appenders' lock, one write, the unlock.
+void AppendLocked(HANDLE file, const std::string& line)
 {
-    for (int i = 0; i < times; ++i)
-        for (const wchar_t* name : {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"})
-            if (HMODULE module = LoadLibraryW(name))
-                FreeLibrary(module);
+    const AppendLock lock(file);
+    AppendBytes(file, line.data(), static_cast<DWORD>(line.size()));
 }
 
-Comparison FailedProbe()
+// What a failed probe cannot do without: the three loads, and the three
+// lines that report them appended to the log.
+Comparison FailedProbe(HANDLE log, const std::vector<std::string>& probeLines)
 {
     const Measure measure = {"BT_Init, none of the three backends present",
-                             "three bare LoadLibraryW of the same names", "us/probe", microseconds, 1.05,
-                             0, 20};
+                             "three bare LoadLibraryW of the same names and three appends", "us/probe",
+                             microseconds, 1.05, 0, 20};
     return Compare(
         measure, repetitions,
         [](int times) {
             for (int i = 0; i < times; ++i)
                 BT_Init();
         },
-        LoadTheThreeBackendsBare);
+        [log, &probeLines](int times) {
+            const wchar_t* const names[] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
+            for (int i = 0; i < times; ++i)
+                for (int backend = 0; backend < 3; ++backend) {
+                    if (HMODULE module = LoadLibraryW(names[backend]))
+                        FreeLibrary(module);
+                    AppendLocked(log, probeLines[backend]);
+                }
+        });
 }
 
 Comparison ForwardedCall(SendData direct)
@@ -69,49 +80,68 @@ Comparison ForwardedCall(SendData direct)
         [direct](int times) { CallRepeatedly(direct, times); });
 }
 
-// The bytes the file sink writes for a message, for the plain stream to
+// The bytes the file sink writes for a message, for the plain append to
 // write alike: the sink's own line, then CR LF. Its path is refused, so this
 // sink formats and never opens anything.
-std::string SinkLine(const char* source, const std::string& message)
+std::string SinkLine(LogLevel level, const char* source, const std::string& message)
 {
     static FileLogger formatter(nullptr);
-    return formatter.Format(LogLevel::INFO, source, message.c_str()) + std::string("\r\n");
+    return formatter.Format(level, source, message.c_str()) + std::string("\r\n");
 }
 
 // The logging figures, through a manager of the bench's own with one file
-// sink, as the library sets up its own; the baseline writes to a plain stream.
-// False when either file could not be written, which would void the figures.
-bool TimeLogging(const std::string& directory, std::vector<Comparison>& figures)
+// sink, as the library sets up its own; the baseline appends to `plain`.
+// False when the sink's file could not be written, which would void them.
+bool TimeLogging(const std::string& directory, HANDLE plain, std::vector<Comparison>& figures)
 {
     const std::string sinkPath = directory + "\\bench-sink.log";
-    const std::string plainPath = directory + "\\bench-plain.log";
     DeleteFileA(sinkPath.c_str());
-    DeleteFileA(plainPath.c_str());
     {
         LogMgr manager;
         manager.AddLogger(new FileLogger(sinkPath.c_str()));
-        FILE* plain = fopen(plainPath.c_str(), "ab");
-        if (!plain)
-            return false;
-        const auto writePlain = [plain](const std::string& line) {
+        const auto appendPlain = [plain](const std::string& line) {
             return [plain, line](int times) {
-                for (int i = 0; i < times; ++i) {
-                    fwrite(line.data(), 1, line.size(), plain);
-                    fflush(plain);
-                }
+                for (int i = 0; i < times; ++i)
+                    AppendLocked(plain, line);
             };
         };
 
         const char* message = "Load Dll QUENDA.DLL Succ";
+        const std::string infoLine = SinkLine(LogLevel::INFO, "DllThunk", message);
         figures.push_back(Compare(
             {"one INFO line through the manager into the file sink",
-             "fwrite + fflush of the same bytes", "us/line", microseconds, 1.15, 0, 2000},
+             "locked append of the same bytes", "us/line", microseconds, 1.15, 0, 2000},
             repetitions,
             [&](int times) {
                 for (int i = 0; i < times; ++i)
                     manager.Log(LogLevel::INFO, "DllThunk", message);
             },
-            writePlain(SinkLine("DllThunk", message))));
+            appendPlain(infoLine)));
+
+        // What the lock costs, and what correctness across processes costs
+        // against the stream the sink wrote through before; no targets.
+        const DWORD infoLength = static_cast<DWORD>(infoLine.size());
+        figures.push_back(Compare(
+            {"locked append of one INFO line", "the same append without the lock", "us/line", microseconds, 0, 0,
+             2000},
+            repetitions, appendPlain(infoLine), [plain, &infoLine, infoLength](int times) {
+                for (int i = 0; i < times; ++i)
+                    AppendBytes(plain, infoLine.data(), infoLength);
+            }));
+        FILE* stream = fopen((directory + "\\bench-stream.log").c_str(), "ab");
+        if (!stream)
+            return false;
+        figures.push_back(Compare(
+            {"locked append of one INFO line", "fwrite + fflush, the unlocked stream lines went through before",
+             "us/line", microseconds, 0, 0, 2000},
+            repetitions, appendPlain(infoLine), [stream, &infoLine](int times) {
+                for (int i = 0; i < times; ++i) {
+                    fwrite(infoLine.data(), 1, infoLine.size(), stream);
+                    fflush(stream);
+                }
+            }));
+        fclose(stream);
+        DeleteFileA((directory + "\\bench-stream.log").c_str());
 
         Locker lock;
         figures.push_back(Compare(
@@ -137,21 +167,19 @@ bool TimeLogging(const std::string& directory, std::vector<Comparison>& figures)
                                             : text;
             figures.push_back(Compare(
                 {"LogFormatted of " + std::to_string(length) + " characters into the file sink",
-                 "fwrite + fflush of the line it writes", "us/message", microseconds, 1.5, 0, 200},
+                 "locked append of the line it writes", "us/message", microseconds, 1.5, 0, 200},
                 repetitions,
                 [&](int times) {
                     for (int i = 0; i < times; ++i)
                         manager.LogFormatted(LogLevel::INFO, "bench", "%s", text.c_str());
                 },
-                writePlain(SinkLine("bench", written))));
+                appendPlain(SinkLine(LogLevel::INFO, "bench", written))));
         }
-        fclose(plain);
     }
     WIN32_FILE_ATTRIBUTE_DATA sinkFile;
     const bool sinkWrote = GetFileAttributesExA(sinkPath.c_str(), GetFileExInfoStandard, &sinkFile) &&
                            (sinkFile.nFileSizeLow || sinkFile.nFileSizeHigh);
     DeleteFileA(sinkPath.c_str());
-    DeleteFileA(plainPath.c_str());
     return sinkWrote;
 }
 
@@ -166,7 +194,18 @@ int main()
         fprintf(stderr, "A backend is on the search path; the failed probe cannot be timed.\n");
         return 1;
     }
-    const Comparison probe = FailedProbe();
+    const std::string plainPath = directory + "\\bench-plain.log";
+    DeleteFileA(plainPath.c_str());
+    const HANDLE plain = OpenSharedAppend(std::wstring(plainPath.begin(), plainPath.end()).c_str());
+    if (!plain) {
+        fprintf(stderr, "Could not open %s.\n", plainPath.c_str());
+        return 1;
+    }
+    std::vector<std::string> probeLines;
+    for (const char* name : {"QUENDA.DLL", "MIRTEL.DLL", "Sorvik.DLL"})
+        probeLines.push_back(SinkLine(LogLevel::WARN, "DllThunk",
+                                      std::string("Load Dll ") + name + " Failed, Error = 0000007E"));
+    const Comparison probe = FailedProbe(plain, probeLines);
 
     SetDllDirectoryA((directory + "\\backend").c_str());
     if (BT_Init() != BT_OK) {
@@ -178,7 +217,10 @@ int main()
     figures.push_back(ForwardedCall(direct));
     BT_Exit();
 
-    if (!TimeLogging(directory, figures)) {
+    const bool logged = TimeLogging(directory, plain, figures);
+    CloseHandle(plain);
+    DeleteFileA(plainPath.c_str());
+    if (!logged) {
         fprintf(stderr, "Could not write the logging figures' files in %s.\n", directory.c_str());
         return 1;
     }

@@ -23,6 +23,12 @@
  * unbalanced BT_Exit drives the count below zero, and that is not repaired:
  * until BT_Init calls bring it back up, the count stays off.
  *
+ * The log: Vornel.dll writes one beside the host, at the host's full path
+ * and "-Vornel.log", shared whole-line by every process of that host. The
+ * host gets none when that path is over 260 UTF-16 units, has a character
+ * with no exact form in the ANSI code page, or needs more than 255 bytes in
+ * it; VornelInfo.exe --host tells.
+ *
  * Where the backends come from: BT_Init loads them by bare name, so the
  * platform's ordinary DLL search decides, and it includes the current
  * directory. Ship backends in the application's directory or a system

@@ -36,6 +36,9 @@ protected:
     // The length of `line`: recorded by Format for its own line, measured
     // for any other.
     size_t LengthOf(const char* line) const;
+    // The sink's own buffer, writable, when `line` is the line Format built
+    // in it; null for any other line.
+    char* OwnLine(const char* line) { return line == lineBuffer ? lineBuffer : nullptr; }
 
 private:
     friend class LogMgr;  // the only one to count registrations and read minLevel

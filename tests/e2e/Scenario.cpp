@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "TestFiles.h"
+#include "Text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void Copy(const std::wstring& from, const std::wstring& to)
 void RunHost(const Scenario& scenario, const std::wstring& dir)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::wstring command = L"\"" + dir + L"\\" + hostProgram + L"\" --gtest_filter=" +
+    std::wstring command = L"\"" + dir + L"\\" + scenario.hostName + L"\" --gtest_filter=" +
                            Widen(test->test_suite_name()) + L"." + Widen(test->name());
 
     // The host inherits these; this process drops them once it has started.
@@ -103,7 +104,7 @@ void RunScenario(const Scenario& scenario)
         libraryDir += L"\\" + scenario.librarySubdirectory;
         CreateDirectoryW(libraryDir.c_str(), nullptr);
     }
-    Copy(bin + L"\\" + hostProgram, dir + L"\\" + hostProgram);
+    Copy(bin + L"\\" + hostProgram, dir + L"\\" + scenario.hostName);
     Copy(bin + L"\\" + scenario.library, libraryDir + L"\\Vornel.dll");
     for (int i = 0; i < 3; ++i)
         if (scenario.backends[i])
@@ -139,6 +140,13 @@ std::wstring HostDirectory()
     return ProgramDirectory();
 }
 
+std::string HostName()
+{
+    wchar_t path[MAX_PATH + 1];
+    const std::wstring program(path, GetModuleFileNameW(nullptr, path, MAX_PATH + 1));
+    return Utf8(program.substr(program.rfind(L'\\') + 1));
+}
+
 std::wstring LogPath()
 {
     wchar_t path[MAX_PATH + 1];
@@ -169,10 +177,8 @@ std::vector<std::string> FilesIn(const std::wstring& directory)
     if (find == INVALID_HANDLE_VALUE)
         return names;
     do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            const std::wstring name = entry.cFileName;
-            names.emplace_back(name.begin(), name.end());
-        }
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(Utf8(entry.cFileName));
     } while (FindNextFileW(find, &entry));
     FindClose(find);
     std::sort(names.begin(), names.end());

@@ -24,6 +24,7 @@ struct Scenario {
     std::wstring librarySubdirectory = L"";  // where Vornel.dll goes, below the host
     const wchar_t* library = L"Vornel.dll";  // which build of it
     std::wstring environment = L"";          // "NAME=value" for the host
+    std::wstring hostName = L"vornel_e2e.exe";  // the host program's file name
 };
 
 // Lays the scenario out and runs it in its own host process; or, inside that
@@ -42,9 +43,10 @@ bool Loaded(const wchar_t* moduleName);
 // The backends' journal in the host directory, a line per event.
 std::vector<std::string> Journal(const std::wstring& hostDirectory = L".");
 std::wstring HostDirectory();
+std::string HostName();  // the host program's file name, in UTF-8
 std::wstring LogPath();  // the host executable's path and "-Vornel.log"
 std::vector<std::string> LogLines(const std::wstring& logPath = LogPath());
 // What follows the timestamp, level and thread of a log line.
 std::string LogTail(const std::string& line);
-// The names of the files in a directory, sorted.
+// The names of the files in a directory, in UTF-8, sorted.
 std::vector<std::string> FilesIn(const std::wstring& directory);

@@ -210,7 +210,7 @@ void MissingInitCountsAsRefusal()
 void ExpectReleasedThenClosed(const Lines& journal)
 {
     const auto release = std::find(journal.begin(), journal.end(), "FreeLibrary QUENDA.DLL");
-    const auto close = std::find(journal.begin(), journal.end(), "fclose");
+    const auto close = std::find(journal.begin(), journal.end(), "CloseHandle");
     ASSERT_NE(release, journal.end()) << "the backend was not released";
     ASSERT_NE(close, journal.end()) << "the log was not closed";
     EXPECT_LT(release, close) << "the log was closed before the backend was released";
@@ -331,6 +331,17 @@ void WorksAndLogs()
     EXPECT_EQ(LogTails(), Lines{Info("Load Dll QUENDA.DLL Succ")});
 }
 
+// The files beside the host once a run has ended: the scenario's own and, if
+// given, the log.
+Lines FilesOfARun(const std::string& log = "")
+{
+    Lines files = {"QUENDA.DLL", "Vornel.dll", "journal.txt", HostName()};
+    if (!log.empty())
+        files.push_back(log);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // Works in full, and no log file appears anywhere beside the host.
 void WorksWithoutALog()
 {
@@ -340,7 +351,55 @@ void WorksWithoutALog()
         ExpectForwardedTo(host, L"QUENDA.DLL", acceptId);
         EXPECT_EQ(host.Exit(), FakeResult(acceptId, SLOT_BT_Exit));
     }
-    EXPECT_EQ(FilesIn(HostDirectory()), (Lines{"QUENDA.DLL", "Vornel.dll", "journal.txt", "vornel_e2e.exe"}));
+    EXPECT_EQ(FilesIn(HostDirectory()), FilesOfARun());
+}
+
+// Logs at exactly the host's path and "-Vornel.log", and nowhere else.
+void LogsBesideItselfOnly()
+{
+    WorksAndLogs();
+    EXPECT_EQ(FilesIn(HostDirectory()), FilesOfARun(HostName() + "-Vornel.log"));
+}
+
+// Names in and outside the ANSI code page: the rows are written for 1252,
+// the code page Wine gives an English or C locale.
+bool CodePageIsWestern()
+{
+    if (GetACP() == 1252)
+        return true;
+    printf("not run: the ANSI code page is %u, not 1252\n", GetACP());
+    return false;
+}
+
+void NamedHostLogsBesideItselfOnly()
+{
+    if (CodePageIsWestern())
+        LogsBesideItselfOnly();
+}
+
+void NamedHostWorksWithoutALog()
+{
+    if (CodePageIsWestern())
+        WorksWithoutALog();
+}
+
+// A thread whose code page is not the process's, as a host that shows
+// Cyrillic text sets it: the log's name follows the process's code page.
+void UseACyrillicThreadLocale()
+{
+    SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT));
+}
+
+void CyrillicThreadLogsBesideItselfOnly()
+{
+    UseACyrillicThreadLocale();
+    NamedHostLogsBesideItselfOnly();
+}
+
+void CyrillicThreadWorksWithoutALog()
+{
+    UseACyrillicThreadLocale();
+    NamedHostWorksWithoutALog();
 }
 
 void LogPathIsADirectory()
@@ -386,6 +445,25 @@ std::vector<Scenario> Scenarios()
         {"HostPathOutsideTheCodePage", {L"FakeAccept.dll"}, WorksWithoutALog, nullptr,
          L"NotInCodePage-\u03A9\u8DEF"},
     };
+    // Host names: the exact log, or none; never one that a best-fit or
+    // default character makes of the name, such as host.exe-Vornel.log.
+    const struct {
+        const char* name;
+        const wchar_t* hostName;
+        void (*body)();
+    } named[] = {
+        {"HostNameInTheCodePage", L"h\u00F4st.exe", NamedHostLogsBesideItselfOnly},
+        {"HostNameWithABestFit", L"h\u0151st.exe", NamedHostWorksWithoutALog},
+        {"HostNameInAnotherScript", L"\u6771\u4EAC.exe", NamedHostWorksWithoutALog},
+        {"ThreadCodePageDiffersNameInTheProcesss", L"h\u00F4st.exe", CyrillicThreadLogsBesideItselfOnly},
+        {"ThreadCodePageDiffersNameInTheThreads", L"\u041F\u0440\u0438\u0432\u0435\u0442.exe",
+         CyrillicThreadWorksWithoutALog},
+    };
+    for (const auto& row : named) {
+        Scenario scenario{row.name, {L"FakeAccept.dll"}, row.body};
+        scenario.hostName = row.hostName;
+        table.push_back(scenario);
+    }
     // Allocation 1 is the file sink, 2 its registration.
     for (int allocation : {1, 2}) {
         Scenario outOfMemory{"OutOfMemoryAtAllocation" + std::to_string(allocation),

@@ -10,10 +10,10 @@
 namespace {
 
 using FreeLibraryFn = BOOL(WINAPI*)(HMODULE);
-using FcloseFn = int(__cdecl*)(FILE*);
+using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
 
 FreeLibraryFn realFreeLibrary;
-FcloseFn realFclose;
+CloseHandleFn realCloseHandle;
 
 BOOL WINAPI WatchedFreeLibrary(HMODULE module)
 {
@@ -28,10 +28,10 @@ BOOL WINAPI WatchedFreeLibrary(HMODULE module)
     return realFreeLibrary(module);
 }
 
-int __cdecl WatchedFclose(FILE* file)
+BOOL WINAPI WatchedCloseHandle(HANDLE handle)
 {
-    AppendToJournal(nullptr, "fclose");
-    return realFclose(file);
+    AppendToJournal(nullptr, "CloseHandle");
+    return realCloseHandle(handle);
 }
 
 // The import address entry of `function` from `dll` in `image`, or null.
@@ -74,5 +74,5 @@ void Reroute(HMODULE image, const char* dll, const char* function, F hook, F& re
 void WatchReleaseAndClose(HMODULE library)
 {
     Reroute(library, "KERNEL32.dll", "FreeLibrary", &WatchedFreeLibrary, realFreeLibrary);
-    Reroute(library, "msvcrt.dll", "fclose", &WatchedFclose, realFclose);
+    Reroute(library, "KERNEL32.dll", "CloseHandle", &WatchedCloseHandle, realCloseHandle);
 }

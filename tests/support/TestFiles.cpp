@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +36,8 @@ std::string FreshDirectory(const std::string& name)
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string dir = std::string(temp) + "vornel-" + name + "-" + std::to_string(GetCurrentProcessId());
+    // A parameterised test's name holds a '/', which no file name may.
+    std::replace(dir.begin() + strlen(temp), dir.end(), '/', '-');
     RemoveTree(dir);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;

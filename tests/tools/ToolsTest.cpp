@@ -121,18 +121,33 @@ TEST(InfoWarns, WhenABackendWouldComeFromTheCurrentDirectory)
     EXPECT_NE(info.output.find("WARNING     it comes from the current directory"), std::string::npos) << info.output;
 }
 
+// VornelInfo's verdict on a host's log is the library's: the same path, or
+// none for the same reason.
 TEST(InfoLog, SaysWhereTheHostsLogGoesAndWhenItGoesNowhere)
 {
     const std::wstring directory = LayOut("info-log", {});
-    const std::wstring fits = directory + L"\\host.exe";
-    const std::wstring tooLong = directory + L"\\" + std::wstring(MAX_PATH - directory.size() - 5, L'h') + L".exe";
-    const ChildOutcome fitting = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --json --host \"" + fits + L"\"", L"", 60000);
-    std::string expected = "\"path\": \"" + std::string(fits.begin(), fits.end()) + "-Vornel.log\", \"note\": null}";
-    expected = std::regex_replace(expected, std::regex(R"(\\)"), R"(\\)");
-    EXPECT_NE(fitting.output.find(expected), std::string::npos) << expected << "\nin:\n" << fitting.output;
-    const ChildOutcome overLong = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --host \"" + tooLong + L"\"", L"", 60000);
-    EXPECT_NE(overLong.output.find("no log: the log path would be 271 characters, over the 260"), std::string::npos)
-        << overLong.output;
+    const auto hostOfLength = [&](size_t length) {
+        return directory + L"\\" + std::wstring(length - directory.size() - 5, L'h') + L".exe";
+    };
+    struct Row {
+        std::wstring host;
+        std::string said;  // "" for a log at the host's path and "-Vornel.log"
+    };
+    const Row rows[] = {
+        {directory + L"\\host.exe", ""},
+        {hostOfLength(244), ""},
+        {hostOfLength(245), "no log: the log path in the ANSI code page needs more than 255 bytes"},
+        {hostOfLength(MAX_PATH), "no log: the log path would be 271 UTF-16 units, over the 260"},
+        {directory + L"\\h\u0151st.exe", "no log: the log path has characters with no exact form in the ANSI code page"},
+    };
+    for (const Row& row : rows) {
+        const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --json --host \"" + row.host + L"\"", L"", 60000);
+        std::string expected = row.said.empty()
+                                   ? "\"path\": \"" + std::string(row.host.begin(), row.host.end()) + "-Vornel.log\", \"note\": null}"
+                                   : "\"path\": null, \"note\": \"" + row.said;
+        expected = std::regex_replace(expected, std::regex(R"(\\)"), R"(\\)");
+        EXPECT_NE(info.output.find(expected), std::string::npos) << expected << "\nin:\n" << info.output;
+    }
 }
 
 // ---- VornelCheck ----

@@ -10,6 +10,7 @@ DWORD threadId = 0;
 bool clockSet = false;
 uint64_t fileTime = 0;
 DWORD tickCount = 0;
+long long writeRoom = -1;
 }  // namespace fakePlatform
 
 struct tm* fakeLocaltime64(const __time64_t* now)
@@ -33,4 +34,21 @@ void fakeSystemTimeAsFileTime(FILETIME* now)
 DWORD fakeTickCount()
 {
     return fakePlatform::clockSet ? fakePlatform::tickCount : GetTickCount();
+}
+
+BOOL WINAPI fakeWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (fakePlatform::writeRoom < 0)
+        return WriteFile(file, bytes, count, written, overlapped);
+    if (fakePlatform::writeRoom >= count) {
+        fakePlatform::writeRoom -= count;
+        return WriteFile(file, bytes, count, written, overlapped);
+    }
+    const DWORD fits = DWORD(fakePlatform::writeRoom);
+    fakePlatform::writeRoom = 0;
+    *written = 0;
+    if (fits)
+        WriteFile(file, bytes, fits, written, overlapped);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
 }

@@ -10,6 +10,9 @@ extern DWORD threadId;  // 0: the real thread id
 extern bool clockSet;   // false: the real clock and tick count
 extern uint64_t fileTime;  // while clockSet: the system clock, in FILETIME's 100 ns units
 extern DWORD tickCount;    // while clockSet
+// Bytes that still fit on the disk; a write beyond them is cut short there
+// and fails as with a full disk. Negative: no limit.
+extern long long writeRoom;
 
 // Restores the defaults when a test ends.
 struct Scope {
@@ -18,6 +21,7 @@ struct Scope {
         localTimeFails = false;
         threadId = 0;
         clockSet = false;
+        writeRoom = -1;
     }
 };
 }  // namespace fakePlatform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AllocationCount.h"
+#include "FakePlatformControl.h"
 #include "FileLogger.h"
 #include "LogMgr.h"
 #include "TestFiles.h"
@@ -47,6 +48,15 @@ protected:
 };
 
 using Lines = std::vector<std::string>;
+
+// Lines too long to print whole in a failure: each one's length and start.
+std::string Summary(const Lines& lines)
+{
+    std::string summary;
+    for (const std::string& line : lines)
+        summary += "\n  " + std::to_string(line.size()) + ": " + line.substr(0, 72);
+    return summary;
+}
 
 }  // namespace
 
@@ -177,6 +187,97 @@ TEST_F(FileLoggerTest, KeepsWritingWhenTheDiskIsFull)
     // Still open: the lines were counted, not dropped as by a failed sink.
     EXPECT_EQ(FileLogger::linesWritten, 3u);
 }
+
+// Lines as the sink formats them at a fixed moment, on a thread with a
+// four-digit id, where a line's fixed part is 56 characters.
+struct FixedLines {
+    FixedLines()
+    {
+        fakePlatform::clockSet = true;
+        fakePlatform::fileTime = 133000000000000000ull;
+        fakePlatform::threadId = 7;
+    }
+    std::string Line(const std::string& message) { return formatter.Format(LogLevel::INFO, "source", message.c_str()); }
+
+    fakePlatform::Scope restore;
+    FileLogger formatter{nullptr};
+};
+
+constexpr size_t longestMessage = Logger::lineCapacity - 1 - 56;
+
+// The longest line the sink builds fills its buffer to the last byte, and
+// leaves no room there for its CR LF; it still goes in whole, once.
+TEST_F(FileLoggerTest, WritesTheLongestLineWhole)
+{
+    FixedLines fixed;
+    const std::string longest(longestMessage, 'm');
+    {
+        FileLog log(path);
+        log.Line(longest);
+        log.Line("after");
+    }
+    const Lines expected = {fixed.Line(longest), fixed.Line("after")};
+    const Lines lines = SplitLines(ReadWhole(path));
+    EXPECT_TRUE(lines == expected) << Summary(lines) << "\nexpected:" << Summary(expected);
+}
+
+// Emptied by another writer right after a restart: the sink goes on at the
+// file's new end, with nothing in front of its lines.
+TEST_F(FileLoggerTest, AppendsAtTheEndAfterARestartWhenOthersEmptyTheFile)
+{
+    FileLog log(path);
+    FileLogger::linesWritten = 0x100000;
+    log.Line("restarted");
+    log.Line("emptied by another writer");
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               TRUNCATE_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    CloseHandle(other);
+    log.Line("after");
+    EXPECT_EQ(Messages(ReadWhole(path)), Lines{"after"});
+}
+
+// A disk that fills in the middle of a line, then has room again: what
+// reached the file of the cut line stands on a line of its own, lines are
+// dropped rather than glued to it while the disk stays full, and the next
+// line starts clean.
+struct CutWrite {
+    const char* name;
+    size_t messageLength;
+    size_t room;  // bytes of the cut line's append that reach the file
+};
+
+class FileLoggerCutWrite : public FileLoggerTest, public testing::WithParamInterface<CutWrite> {};
+
+TEST_P(FileLoggerCutWrite, NextLineStartsOnALineOfItsOwn)
+{
+    const CutWrite& cut = GetParam();
+    FixedLines fixed;
+    const std::string message(cut.messageLength, 'c');
+    {
+        FileLog log(path);
+        log.Line("before");
+        fakePlatform::writeRoom = cut.room;
+        log.Line(message);
+        log.Line("while the disk is full");
+        fakePlatform::writeRoom = -1;
+        log.Line("after");
+    }
+    Lines expected = {fixed.Line("before")};
+    if (cut.room > 0)
+        expected.push_back(fixed.Line(message).substr(0, cut.room));
+    expected.push_back(fixed.Line("after"));
+    const Lines lines = SplitLines(ReadWhole(path));
+    EXPECT_TRUE(lines == expected) << Summary(lines) << "\nexpected:" << Summary(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, FileLoggerCutWrite,
+    testing::Values(CutWrite{"NothingWritten", 20, 0}, CutWrite{"InTheTimestamp", 20, 10},
+                    CutWrite{"BeforeTheLineEnd", 20, 76}, CutWrite{"InTheLineEnd", 20, 77},
+                    CutWrite{"LongestLineInItsMessage", longestMessage, 30000},
+                    CutWrite{"LongestLineBeforeItsLineEnd", longestMessage, longestMessage + 56}),
+    [](const testing::TestParamInfo<CutWrite>& info) { return info.param.name; });
 
 TEST_F(FileLoggerTest, HoldsTheFileSharedForOthersAndClosesItWhenDeleted)
 {

@@ -30,7 +30,7 @@ struct Options {
 struct LogFacts {
     std::wstring host;
     std::wstring path;  // "" when the library would write no log
-    std::string why;    // when it would not, or what to watch
+    std::string why;    // why it would write none
 };
 
 bool Parse(int argc, wchar_t** argv, Options& options)
@@ -58,7 +58,11 @@ LogFacts InspectLog(const std::wstring& host)
     switch (MakeLogPath(host.c_str(), host.size(), narrow)) {
     case LogPathOutcome::PathTooLong:
         facts.why = "no log: the log path would be " + std::to_string(host.size() + wcslen(logPathSuffix)) +
-                    " characters, over the " + std::to_string(MAX_PATH) + " the library allows";
+                    " UTF-16 units, over the " + std::to_string(MAX_PATH) + " the library allows";
+        return facts;
+    case LogPathOutcome::OutsideCodePage:
+        facts.why = "no log: the log path has characters with no exact form in the ANSI code page (" +
+                    std::to_string(GetACP()) + ")";
         return facts;
     case LogPathOutcome::NarrowTooLong:
         facts.why = "no log: the log path in the ANSI code page needs more than " +
@@ -68,11 +72,6 @@ LogFacts InspectLog(const std::wstring& host)
         break;
     }
     facts.path = host + logPathSuffix;
-    wchar_t back[FileLogger::pathCapacity];
-    MultiByteToWideChar(CP_THREAD_ACP, 0, narrow, -1, back, FileLogger::pathCapacity);
-    if (facts.path != back)
-        facts.why = "the path has characters outside the ANSI code page: the log is opened as " +
-                    Utf8(back) + ", which may fail or name another file";
     return facts;
 }
 
@@ -185,8 +184,6 @@ void PrintText(const Options& options, const std::vector<BackendFacts>& backends
     if (log) {
         printf("\nLog of %s:\n  %s\n", Utf8(log->host).c_str(),
                log->path.empty() ? log->why.c_str() : Utf8(log->path).c_str());
-        if (!log->path.empty() && !log->why.empty())
-            printf("  WARNING %s\n", log->why.c_str());
     }
 }
 
