@@ -6,12 +6,34 @@
 // vornelInitCount is the library's count of users (see BtApi.cpp).
 // Every stub is a leaf that never touches the stack, so x64 needs no unwind
 // data for it.
+//
+// Control Flow Guard: the stubs' own jumps into the backend stay unchecked.
+// A check there would add a call to every forwarded call, where a forwarder
+// is to cost one test and one indirect jump. The stubs are, though, listed
+// as valid targets in the image's guard table, as every export must be: a
+// host that enforces the guard calls them through GetProcAddress pointers.
 
 #define GLUE(prefix, name) prefix##name
 #define PREFIXED(prefix, name) GLUE(prefix, name)
 #define SYMBOL(name) PREFIXED(__USER_LABEL_PREFIX__, name)  // C's name as the linker sees it
 
     .intel_syntax noprefix
+
+// This object lists its guard targets itself (.gfids), as compiled ones do.
+    .def  @feat.00
+    .scl  3
+    .type 0
+    .endef
+    .globl @feat.00
+    .set  @feat.00, 0x800
+
+// Lists `symbol` in the image's table of valid indirect-call targets.
+.macro GUARD_TARGET symbol
+    .section .gfids$y, "dr"
+    .symidx \symbol
+    .text
+.endm
+
     .text
 
 #if defined(__x86_64__)
@@ -19,6 +41,7 @@
     .set  slotSize, 8
 .macro EXPORT name
     .globl \name
+    GUARD_TARGET \name
     .p2align 4
 \name:
 .endm
@@ -34,6 +57,7 @@
     .set  slotSize, 4
 .macro EXPORT name
     .globl _\name
+    GUARD_TARGET _\name
     .p2align 4
 _\name:
 .endm

@@ -1,9 +1,13 @@
 #!/bin/sh
 # Installs what the build and the tests need and this machine lacks, and
-# nothing else: the MinGW-w64 cross-compilers for both editions, Wine (32-
-# and 64-bit), GoogleTest's sources, CMake, the LLVM tools that make and
-# prove the kit's MSVC import libraries (llvm-dlltool, clang, lld-link), and
-# pkg-config, which proves its .pc files.
+# nothing else: the MinGW-w64 cross-compilers for both editions (the runtime
+# and libstdc++ the project builds on, and the GCC host developers use),
+# clang and lld 19, which build the project with Control Flow Guard and CET
+# marks, Wine (32- and 64-bit), GoogleTest's sources, CMake, the LLVM tools
+# that make and prove the kit's MSVC import libraries and its symbols
+# (llvm-dlltool, clang, lld-link, llvm-pdbutil), osslsigncode and openssl,
+# which sign the kit and prove the signature, and pkg-config, which proves
+# its .pc files.
 # Debian; run as root.
 #
 # Where the kernel runs no 32-bit Linux programs (its IA-32 emulation is off),
@@ -29,6 +33,27 @@ command -v llvm-dlltool >/dev/null 2>&1 || need llvm
 command -v clang >/dev/null 2>&1 || need clang
 command -v lld-link >/dev/null 2>&1 || need lld
 command -v pkg-config >/dev/null 2>&1 || need pkgconf
+command -v clang-19 >/dev/null 2>&1 || need clang-19
+command -v ld.lld-19 >/dev/null 2>&1 || need lld-19
+command -v llvm-pdbutil-19 >/dev/null 2>&1 || need llvm-19
+command -v osslsigncode >/dev/null 2>&1 || need osslsigncode
+command -v openssl >/dev/null 2>&1 || need openssl
+command -v zip >/dev/null 2>&1 || need zip
+
+# The URI of the first source that serves the bookworm suite itself, from
+# one-line .list files or deb822 .sources stanzas.
+bookworm_mirror() {
+    {
+        sed -n 's/^deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}//p' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$2 == "bookworm" { print $1 }'
+        cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+            function flush() { if (uri != "" && serves) print uri; uri = ""; serves = 0 }
+            /^URIs:/ { uri = $2 }
+            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") serves = 1 }
+            /^[[:space:]]*$/ { flush() }
+            END { flush() }'
+    } | head -n 1
+}
 
 apt_install() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
@@ -59,10 +84,14 @@ echo "This kernel runs no 32-bit programs: registering qemu-i386 (10 or later) f
 if [ "$(qemu_major /usr/bin/qemu-i386)" -ge 10 ] 2>/dev/null; then
     :
 elif grep -qs '^VERSION_CODENAME=bookworm' /etc/os-release; then
-    # bookworm's own qemu is 7.2; its backports carry 10.
+    # bookworm's own qemu is 7.2; its backports carry 10, from the mirror
+    # that this machine's own sources name for bookworm.
     backports=/etc/apt/sources.list.d/bookworm-backports.list
-    grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d ||
-        echo 'deb http://deb.debian.org/debian bookworm-backports main' > $backports
+    if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d; then
+        mirror=$(bookworm_mirror)
+        [ -n "$mirror" ] || { echo "no apt source names a mirror for bookworm" >&2; exit 1; }
+        echo "deb $mirror bookworm-backports main" > $backports
+    fi
     apt-get update -qq
     apt_install -t bookworm-backports qemu-user
 else

@@ -1,4 +1,4 @@
-# The x64 edition.
+# The x64 edition, built with clang and lld.
 set(MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/clang-mingw-w64.cmake)

@@ -27,7 +27,7 @@ public:
     void AddLogger(Logger* sink);
     void Log(LogLevel level, const char* source, const char* message);
     void LogFormatted(LogLevel level, const char* source, const char* format, ...)
-        __attribute__((format(ms_printf, 4, 5)));
+        __attribute__((format(printf, 4, 5)));
 
     // Callers that must prepare arguments test this first, so a dropped
     // message costs them nothing.

@@ -140,7 +140,7 @@ constexpr FakeArg lowestNegative = INTPTR_MIN;
 // One call site for both the direct and the forwarded call, so that both
 // enter the backend with the same stack pointer and return address: never
 // cloned per target, and a true call rather than a tail jump of its own.
-__attribute__((noipa)) int CallFrom(Host::Function function, int slot)
+__attribute__((noinline, optnone)) int CallFrom(Host::Function function, int slot)
 {
     volatile int result = function(slot, allBitsOne, highestPositive, lowestNegative);
     return result;

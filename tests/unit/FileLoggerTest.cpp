@@ -291,36 +291,42 @@ TEST_F(FileLoggerTest, HoldsTheFileSharedForOthersAndClosesItWhenDeleted)
     EXPECT_FALSE(HeldOpen(path));
 }
 
+namespace {
+
+// One of the threads that log at once, with its log and number.
+struct LineWorker {
+    FileLog* log;
+    int id;
+    static constexpr int lines = 500;
+};
+
+DWORD WINAPI WriteLines(void* context)
+{
+    const LineWorker& worker = *static_cast<LineWorker*>(context);
+    for (int i = 0; i < LineWorker::lines; ++i)
+        worker.log->Line("t" + std::to_string(worker.id) + "-" + std::to_string(i));
+    return 0;
+}
+
+}  // namespace
+
 TEST_F(FileLoggerTest, KeepsLinesWholeAcrossThreads)
 {
     SKIP_IF_THREADS_UNRELIABLE();
     constexpr int threads = 4;
-    constexpr int perThread = 500;
     {
-        struct Worker {
-            FileLog* log;
-            int id;
-        };
         FileLog log(path);
-        Worker workers[threads];
+        LineWorker workers[threads];
         HANDLE handles[threads];
         for (int t = 0; t < threads; ++t) {
             workers[t] = {&log, t};
-            handles[t] = CreateThread(
-                nullptr, 0,
-                [](void* context) -> DWORD WINAPI {
-                    const Worker& worker = *static_cast<Worker*>(context);
-                    for (int i = 0; i < perThread; ++i)
-                        worker.log->Line("t" + std::to_string(worker.id) + "-" + std::to_string(i));
-                    return 0;
-                },
-                &workers[t], 0, nullptr);
+            handles[t] = CreateThread(nullptr, 0, WriteLines, &workers[t], 0, nullptr);
         }
         WaitForMultipleObjects(threads, handles, TRUE, INFINITE);
         for (HANDLE handle : handles)
             CloseHandle(handle);
     }
     const Lines messages = Messages(ReadWhole(path));
-    EXPECT_EQ(messages.size(), size_t(threads * perThread));
+    EXPECT_EQ(messages.size(), size_t(threads * LineWorker::lines));
     EXPECT_EQ(std::set<std::string>(messages.begin(), messages.end()).size(), messages.size());
 }

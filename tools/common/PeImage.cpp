@@ -1,5 +1,6 @@
 #include "PeImage.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
