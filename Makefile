@@ -7,6 +7,14 @@ BUILD   := build
 X64     := $(BUILD)/x64
 JOBS    := $(shell nproc)
 SESSION := cmake/wine-session.sh
+# The shipped images take their time from the commit, so that the same
+# commit builds the same bytes anywhere.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+EDITION_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DKIT_DIR=$(CURDIR)/$(BUILD)/dist \
+    $(if $(SOURCE_DATE_EPOCH),-DSOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)) $(CONFIGURE_OPTIONS)
+# A builder's own certificate signs the kit's PEs at make dist (see the
+# README's Shipping section); without one the kit is unsigned.
+export SIGN_CERT SIGN_KEY SIGN_PASSWORD SIGN_TIME SIGN_TIMESTAMP_URL
 
 # Runs $(1) for each edition, 32-bit first, "<tree> <wine arch>" in $$1 $$2;
 # every edition runs even when an earlier one fails, and the recipe fails
@@ -16,16 +24,14 @@ define for_each_edition
 	    set -- $$edition; $(1) || status=1; done; exit $$status
 endef
 
-.PHONY: build test demo bench dist tools configure
+.PHONY: build test demo bench dist reproduce tools configure
 
 tools:
 	@cmake/install-tools.sh
 
 configure: tools
-	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DKIT_DIR=$(CURDIR)/$(BUILD)/dist >/dev/null
-	@cmake -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DKIT_DIR=$(CURDIR)/$(BUILD)/dist >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
+	@cmake -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -59,3 +65,8 @@ dist: build
 	@rm -rf $(BUILD)/dist
 	@cmake --build $(X64) --target kit_edition
 	@cmake --build $(BUILD) --target dist
+
+# The kit built once more from this commit, in a fresh clone elsewhere, and
+# compared with build/dist byte for byte.
+reproduce: dist
+	@cmake/reproduce.sh $(BUILD)/dist
