@@ -36,12 +36,14 @@
  *
  * Editions: Vornel.dll comes for 32-bit (x86) and 64-bit (x64) hosts; a
  * host loads the one of its own architecture, and that one loads backends of
- * the same. This header serves both; its records have one layout on both,
- * whatever packing the host compiles with.
+ * the same. This header serves both, as C89, C99 or C++; its records have
+ * one layout on both, whatever packing and compiler a host uses: every
+ * field sits at its natural alignment and no padding is left implicit.
  *
- * Building: MinGW C hosts link with -lVornel (lib/<edition>/libVornel.dll.a);
- * MinGW C++ hosts add -static-libgcc -static-libstdc++ (or ship the runtime
- * DLLs beside them); MSVC hosts link lib/<edition>/Vornel.lib.
+ * Building: MinGW hosts link with -lVornel (lib/<edition>/libVornel.dll.a);
+ * C++ hosts add -static, so that no runtime DLL of MinGW's (libstdc++,
+ * libgcc, libwinpthread) must ship beside them. MSVC hosts link
+ * lib/<edition>/Vornel.lib.
  */
 #ifndef VORNEL_H
 #define VORNEL_H
@@ -95,10 +97,13 @@ extern "C" {
 
 /* A device address: the 48 bits in the low six bytes, most significant first
    when written as 00:1A:7D:00:00:01. Higher bits set make it invalid. */
+#if defined(__GNUC__) || defined(__clang__)
+__extension__ typedef unsigned long long BT_ADDR; /* C89 knows no long long by name */
+#elif defined(_MSC_VER)
+typedef unsigned __int64 BT_ADDR;
+#else
 typedef unsigned long long BT_ADDR;
-
-/* The records keep one layout whatever packing a host compiles with. */
-#pragma pack(push, 8)
+#endif
 
 typedef struct BT_RADIO_INFO {
     BT_ADDR address;
@@ -120,6 +125,7 @@ typedef struct BT_SERVICE_INFO {
     unsigned short uuid;  /* a BT_SERVICE_ value */
     unsigned char channel; /* RFCOMM channel, 1 to 30 */
     char name[BT_NAME_SIZE];
+    unsigned char reserved; /* 0; keeps the size 68 under any packing */
 } BT_SERVICE_INFO;
 
 /* Called once per device found (status BT_OK, device valid for the call's
@@ -127,16 +133,17 @@ typedef struct BT_SERVICE_INFO {
    discovery completed or BT_ERROR_CANCELLED when it was cancelled. The
    discovery has ended when that final call is made, so a new one may be
    started from it. Runs on a backend thread; a cancel from a device call
-   answers BT_ERROR_BUSY. */
-#pragma pack(pop)
+   answers BT_ERROR_BUSY. When BT_Exit or BT_CancelListDevicesAsync ends a
+   running discovery, the final call's status is BT_ERROR_CANCELLED. */
 
-/* A compiler that ignored the packing above stops here rather than build a
-   host that misreads every record. (clang for 32-bit x86 takes an explicit
-   pack(8) as "the default", which /Zp1 then overrides.) */
-typedef char vornel_records_need_pack_8[(sizeof(BT_SERVICE_INFO) == 68 && sizeof(BT_RADIO_INFO) == 80 &&
-                                         sizeof(BT_DEVICE_INFO) == 80 && offsetof(BT_SERVICE_INFO, name) == 3)
-                                            ? 1
-                                            : -1];
+/* The records' layout, which no packing or compiler changes, held here: a
+   compiler that laid them out otherwise would build a host that misreads
+   every record, so it stops at this line instead. */
+typedef char vornel_records_have_their_one_layout[(sizeof(BT_SERVICE_INFO) == 68 && sizeof(BT_RADIO_INFO) == 80 &&
+                                                   sizeof(BT_DEVICE_INFO) == 80 &&
+                                                   offsetof(BT_SERVICE_INFO, name) == 3)
+                                                      ? 1
+                                                      : -1];
 
 typedef void(__cdecl* BT_DEVICE_CALLBACK)(const BT_DEVICE_INFO* device, int status, void* context);
 
@@ -213,8 +220,10 @@ VORNEL_DECLARE(BT_Exit, (void))
 inline
 #elif defined(_MSC_VER)
 static __inline
+#elif defined(__GNUC__)
+static __inline__ /* C89 has no inline; GCC and clang take this in any mode */
 #else
-static inline
+static
 #endif
 const char* BT_ResultName(int result)
 {

@@ -6,17 +6,44 @@
 # or, for every imported DLL at once (CMake 3.21 and later):
 #   add_custom_command(TARGET app POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
 #       $<TARGET_RUNTIME_DLLS:app> $<TARGET_FILE_DIR:app> COMMAND_EXPAND_LISTS)
-# Vornel.dll still needs a backend where the DLL search finds it.
+# Vornel.dll still needs a backend where the DLL search finds it. To try a
+# host without hardware:
+#   vornel_copy_simulated_backend(app [NAME])  copies the kit's simulated
+#       backend beside app as NAME (QUENDA.DLL if none is given).
+# Cross toolchains that set CMAKE_FIND_ROOT_PATH_MODE_PACKAGE to ONLY search
+# only below CMAKE_FIND_ROOT_PATH: give Vornel_DIR=<kit>/lib/cmake/Vornel,
+# or add <kit> to CMAKE_FIND_ROOT_PATH, rather than CMAKE_PREFIX_PATH.
 cmake_minimum_required(VERSION 3.14)
 
+if(NOT WIN32)
+    set(Vornel_FOUND FALSE)
+    set(Vornel_NOT_FOUND_MESSAGE "Vornel is a Windows library; this project targets ${CMAKE_SYSTEM_NAME}. "
+        "Build with a toolchain for Windows (MinGW-w64, MSVC or clang-cl).")
+    return()
+endif()
+
 get_filename_component(_vornel_kit "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+# The consumer's architecture: from its compiler's pointer size where CMake
+# measured it, else (a compiler taken as working untested measures nothing)
+# from the compiler's architecture or the target processor.
+set(_vornel_architecture "")
+foreach(_vornel_language C CXX)
+    if(CMAKE_${_vornel_language}_COMPILER_ARCHITECTURE_ID)
+        set(_vornel_architecture "${CMAKE_${_vornel_language}_COMPILER_ARCHITECTURE_ID}")
+    endif()
+endforeach()
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(_vornel_edition x64)
 elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(_vornel_edition x86)
+elseif("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)(x64|[Xx]86_64|AMD64|amd64)(;|$)")
+    set(_vornel_edition x64)
+elseif("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)([Xx]86|i[3-6]86)(;|$)")
+    set(_vornel_edition x86)
 else()
     set(Vornel_FOUND FALSE)
-    set(Vornel_NOT_FOUND_MESSAGE "Vornel needs a language enabled first, to know the consumer's architecture")
+    set(Vornel_NOT_FOUND_MESSAGE "Vornel cannot tell the consumer's architecture: enable C or C++ in project() "
+        "before find_package(Vornel), or set CMAKE_SYSTEM_PROCESSOR (x86 or x64) in the toolchain file")
     return()
 endif()
 if(MSVC OR CMAKE_C_SIMULATE_ID STREQUAL "MSVC" OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
@@ -37,5 +64,16 @@ set(Vornel_EDITION ${_vornel_edition})
 function(vornel_copy_dll target)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Vornel::Vornel> $<TARGET_FILE_DIR:${target}>
+        VERBATIM)
+endfunction()
+
+set(Vornel_SIMULATED_BACKEND "${_vornel_kit}/bin/${_vornel_edition}/VornelSim.dll")
+function(vornel_copy_simulated_backend target)
+    set(name QUENDA.DLL)
+    if(ARGC GREATER 1)
+        set(name ${ARGV1})
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${Vornel_SIMULATED_BACKEND} $<TARGET_FILE_DIR:${target}>/${name}
         VERBATIM)
 endfunction()

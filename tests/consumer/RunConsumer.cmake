@@ -1,9 +1,10 @@
-# Unpacks the kit (KIT_ZIP) into WORK and builds three hosts against it, as
+# Unpacks the kit (KIT_ZIP) into WORK and builds four hosts against it, as
 # host developers would: a MinGW CMake project with TOOLCHAIN, the same
-# program with C_COMPILER from nothing but pkg-config's flags, and an
-# MSVC-style CMake project with clang-cl for MSVC_TARGET. Puts the kit's
-# simulated backend beside each as QUENDA.DLL and runs it under EMULATOR (a
-# |-separated list).
+# program with C_COMPILER from nothing but pkg-config's flags, a C++ host by
+# the kit README's own MinGW C++ line, and an MSVC-style CMake project with
+# clang-cl for MSVC_TARGET. Puts the kit's simulated backend beside each as
+# QUENDA.DLL and runs it under EMULATOR (a |-separated list), each from a
+# directory that holds only it, Vornel.dll and the backend.
 if(NOT EXISTS "${KIT_ZIP}")
     message("not run: no kit at ${KIT_ZIP}; make dist packs it")
     return()
@@ -31,9 +32,24 @@ endfunction()
 step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
     -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release)
 step(${CMAKE_COMMAND} --build "${WORK}/build")
-file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${WORK}/build/QUENDA.DLL")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 run(${emulator} "${WORK}/build/consumer.exe")
+
+# The same project as cross builds often configure it: packages found only
+# below the find root, the compiler taken as working without a test (so its
+# pointer size is never measured), the package named by Vornel_DIR.
+step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/untested" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_C_COMPILER_WORKS=ON -DVornel_DIR=${kit}/lib/cmake/Vornel
+    -DCMAKE_BUILD_TYPE=Release)
+step(${CMAKE_COMMAND} --build "${WORK}/untested")
+run(${emulator} "${WORK}/untested/consumer.exe")
+
+# A project for another system is told so at find_package.
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/not-windows" -DCMAKE_C_COMPILER=clang-19
+    -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_PREFIX_PATH=${kit} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 0 OR NOT output MATCHES "Vornel is a Windows library")
+    message(FATAL_ERROR "a Linux project was not told that Vornel is for Windows:\n${output}")
+endif()
 
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_PATH} "${kit}/lib/${EDITION}/pkgconfig")
@@ -46,6 +62,27 @@ step(${C_COMPILER} "${SOURCE}/Consumer.c" ${flags} -static -o "${plain}/consumer
 file(COPY_FILE "${kit}/bin/${EDITION}/Vornel.dll" "${plain}/Vornel.dll")
 file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${plain}/QUENDA.DLL")
 run(${emulator} "${plain}/consumer.exe")
+
+# The README's C++ line, for this edition as it says: x64 as written, x86
+# with i686-w64-mingw32-g++ and lib/x86.
+file(STRINGS "${kit}/README.txt" cxx_line REGEX "^MinGW, C\\+\\+: ")
+string(REGEX REPLACE "^MinGW, C\\+\\+: +" "" cxx_line "${cxx_line}")
+if(EDITION STREQUAL x86)
+    string(REPLACE "x86_64-w64-mingw32-g++" "i686-w64-mingw32-g++" cxx_line "${cxx_line}")
+    string(REPLACE "lib/x64" "lib/x86" cxx_line "${cxx_line}")
+endif()
+if(NOT cxx_line MATCHES "host\\.cpp")
+    message(FATAL_ERROR "no MinGW C++ line in the kit's README")
+endif()
+separate_arguments(cxx_command UNIX_COMMAND "${cxx_line}")
+file(COPY_FILE "${SOURCE}/host.cpp" "${kit}/host.cpp")
+step(${cxx_command} WORKING_DIRECTORY "${kit}")
+set(cxx_host "${WORK}/cxx-host")
+file(MAKE_DIRECTORY "${cxx_host}")
+file(RENAME "${kit}/host.exe" "${cxx_host}/host.exe")
+file(COPY_FILE "${kit}/bin/${EDITION}/Vornel.dll" "${cxx_host}/Vornel.dll")
+file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${cxx_host}/QUENDA.DLL")
+run(${emulator} "${cxx_host}/host.exe")
 
 step(${CMAKE_COMMAND} -S "${SOURCE}/msvc" -B "${WORK}/msvc" -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/msvc/clang-cl.cmake
     -DMSVC_TARGET=${MSVC_TARGET} -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_C_STANDARD_LIBRARIES=

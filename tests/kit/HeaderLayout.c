@@ -8,8 +8,14 @@
 
 #include "vornel.h"
 
+/* One-byte packing changes a record's alignment, never its size or offsets. */
+#ifdef ONE_BYTE_PACKING
+#define ALIGNMENT(natural) 1
+#else
+#define ALIGNMENT(natural) natural
+#endif
 #define EXPECT_LAYOUT(record, size, alignment) \
-    _Static_assert(sizeof(record) == size && _Alignof(record) == alignment, #record)
+    _Static_assert(sizeof(record) == size && _Alignof(record) == ALIGNMENT(alignment), #record)
 #define EXPECT_OFFSET(record, field, offset) \
     _Static_assert(offsetof(record, field) == offset, #record "." #field)
 #define EXPECT_TYPE(expression, type) _Static_assert(_Generic((expression), type: 1, default: 0), #expression)
@@ -34,6 +40,7 @@ EXPECT_LAYOUT(BT_SERVICE_INFO, 68, 2);
 EXPECT_OFFSET(BT_SERVICE_INFO, uuid, 0);
 EXPECT_OFFSET(BT_SERVICE_INFO, channel, 2);
 EXPECT_OFFSET(BT_SERVICE_INFO, name, 3);
+EXPECT_OFFSET(BT_SERVICE_INFO, reserved, 67);
 
 EXPECT_TYPE(&BT_Pair, int (*)(BT_ADDR, const char*));
 EXPECT_TYPE(&BT_ListDevicesAsync, int (*)(BT_DEVICE_CALLBACK, void*));

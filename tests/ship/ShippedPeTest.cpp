@@ -1,5 +1,6 @@
 // Every PE the kit ships for this edition carries the exploit mitigations a
-// hardened Windows estate asks of it, read from the image's own headers.
+// hardened Windows estate asks of it, read from the image's own headers, and
+// a version resource that tells support what it is.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -177,5 +178,25 @@ TEST(ShippedPe, ListsEveryExportAsAGuardTarget)
         const std::set<DWORD> targets = image.GuardTargets();
         for (DWORD function : image.ExportedFunctions())
             EXPECT_EQ(targets.count(function), 1u) << "export at RVA " << std::hex << function;
+    }
+}
+
+TEST(ShippedPe, CarriesTheKitsVersion)
+{
+    const std::vector<std::wstring> files = ShippedPes();
+    if (files.empty()) {
+        printf("not run: no kit staged at %s; make dist stages it\n", KIT_STAGE);
+        return;
+    }
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(Narrow(file));
+        std::vector<BYTE> version(GetFileVersionInfoSizeW(file.c_str(), nullptr));
+        ASSERT_FALSE(version.empty()) << "no version resource";
+        ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, DWORD(version.size()), version.data()));
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+        EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(0, 1))) << "file version 1.0";
+        EXPECT_EQ(fixed->dwFileVersionLS, DWORD(MAKELONG(1, 0))) << "file version .0.1";
     }
 }
