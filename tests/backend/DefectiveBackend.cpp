@@ -4,6 +4,9 @@
 //   DEFECT_CRASH_ON_NULL_RADIO  BT_QueryRadio writes through a null record
 //   DEFECT_HANG_IN_RADIO        BT_QueryRadio never returns
 //   DEFECT_NO_FINAL_CALL        discovery never makes its final call
+//   DEFECT_CANCEL_DEADLOCKS     a cancel from a device call waits for the
+//                               final call, which that thread is to make
+//   DEFECT_REFUSES_INIT         BT_Init refuses, cleanly
 //   DEFECT_NEEDS_DEPENDENCY     imports a DLL that is not shipped beside it
 // A variant lacks an export when the build renames it, as for the stand-ins.
 #include <windows.h>
@@ -34,10 +37,23 @@ Forwarded Simulated(int slot)
         reinterpret_cast<void (*)()>(GetProcAddress(simulated, slotNames[slot])));
 }
 
-#ifdef DEFECT_NO_FINAL_CALL
+#if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
+#endif
 
+#ifdef DEFECT_CANCEL_DEADLOCKS
+DWORD callbackThread;
+
+// Passes each call on, noting the thread it comes on.
+void __cdecl NotingTheThread(const void* device, int status, void* context)
+{
+    callbackThread = GetCurrentThreadId();
+    hostCallback(device, status, context);
+}
+#endif
+
+#ifdef DEFECT_NO_FINAL_CALL
 // Passes each device on, and swallows the final call.
 void __cdecl WithoutFinalCall(const void* device, int status, void* context)
 {
@@ -74,6 +90,18 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         hostCallback = reinterpret_cast<DeviceCallback>(a);
         a = reinterpret_cast<FakeArg>(&WithoutFinalCall);
     }
+#endif
+#ifdef DEFECT_CANCEL_DEADLOCKS
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&NotingTheThread);
+    }
+    if (slot == SLOT_BT_CancelListDevicesAsync && GetCurrentThreadId() == callbackThread)
+        Sleep(INFINITE);  // waits for a final call this thread would make
+#endif
+#ifdef DEFECT_REFUSES_INIT
+    if (slot == SLOT_BT_Init)
+        return 5;  // any result but 0 refuses
 #endif
 #ifdef DEFECT_NEEDS_DEPENDENCY
     if (slot == SLOT_BT_Init)

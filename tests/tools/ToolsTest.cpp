@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "TestFiles.h"
+#include "Text.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ std::wstring OtherEditionBackend()
 }
 
 // A tool's run, its lines ended by "\n" alone whatever its runtime wrote.
-ChildOutcome RunTool(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs)
+ChildOutcome RunTool(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
+                     bool withErrors = false)
 {
-    ChildOutcome outcome = RunChild(commandLine, directory, timeoutMs);
+    ChildOutcome outcome = RunChild(commandLine, directory, timeoutMs, withErrors);
     outcome.output = std::regex_replace(outcome.output, std::regex("\r\n"), "\n");
     return outcome;
 }
@@ -177,10 +179,12 @@ Verdicts Rows(const std::string& report, std::map<std::string, std::string>& det
 // emulated; the hanging backend's checks take this long each.
 constexpr int checkTimeoutSeconds = 8;
 
-Verdicts RunCheck(const std::wstring& backend, std::map<std::string, std::string>& details, DWORD& exitCode)
+Verdicts RunCheck(const std::wstring& backend, std::map<std::string, std::string>& details, DWORD& exitCode,
+                  const std::wstring& options = L"")
 {
-    const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" --timeout " + std::to_wstring(checkTimeoutSeconds) + L" \"" + backend + L"\"",
-                                        L"", 600000);
+    const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" " + options + L"--timeout " +
+                                           std::to_wstring(checkTimeoutSeconds) + L" \"" + backend + L"\"",
+                                       L"", 600000);
     EXPECT_TRUE(check.started && !check.timedOut);
     exitCode = check.exitCode;
     return Rows(check.output, details);
@@ -196,7 +200,7 @@ Verdicts SimulatedBackendsVerdicts(const Verdicts& rows)
     return expected;
 }
 
-constexpr size_t checkCount = 30;
+constexpr size_t checkCount = 31;
 
 TEST(Check, TheSimulatedBackendPassesEveryCheckItCanRun)
 {
@@ -206,6 +210,84 @@ TEST(Check, TheSimulatedBackendPassesEveryCheckItCanRun)
     EXPECT_EQ(rows.size(), checkCount);
     EXPECT_EQ(rows, SimulatedBackendsVerdicts(rows));
     EXPECT_EQ(exitCode, 0u);
+}
+
+// Told the PIN of its devices (0000 pairs Orla Phone), the links check runs too.
+TEST(Check, TheSimulatedBackendPassesEveryCheckWithAPin)
+{
+    std::map<std::string, std::string> details;
+    DWORD exitCode = 0;
+    const Verdicts rows = RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode, L"--pin 0000 ");
+    EXPECT_EQ(rows.size(), checkCount);
+    EXPECT_EQ(rows.at("exit-ends-links"), "PASS") << details["exit-ends-links"];
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// A refusal means nothing could be checked: neither a pass nor a clean run.
+TEST(Check, ABackendThatRefusesInitIsReportedAsSuch)
+{
+    const std::wstring directory =
+        LayOut("check-refuses", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"DefectiveRefusesInit.dll", L"DefectiveRefusesInit.dll"}});
+    const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" \"" + directory + L"\\DefectiveRefusesInit.dll\"",
+                                       L"", 600000);
+    EXPECT_EQ(check.exitCode, 3u);
+    EXPECT_NE(check.output.find("The backend refused BT_Init: nothing beyond its exports and its refusal could be "
+                                "checked."),
+              std::string::npos)
+        << check.output;
+}
+
+// The command line: help and version answer, anything else it cannot take
+// is refused with the usage, before any DLL is loaded.
+TEST(Check, TakesOnlyTheCommandLinesItKnows)
+{
+    const std::wstring other = Widen(OTHER_EDITION_BIN) + L"\\VornelSim.dll";
+    const struct {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string said;
+    } rows[] = {
+        {L"--help", 0, "usage: VornelCheck"},
+        {L"-h", 0, "usage: VornelCheck"},
+        {L"/?", 0, "usage: VornelCheck"},
+        {L"--version", 0, "VornelCheck 1.0.0.1"},
+        {L"--timeout", 2, "--timeout takes a number of seconds"},
+        {L"--timeout 0 VornelSim.dll", 2, "--timeout takes a number of seconds"},
+        {L"--frobnicate VornelSim.dll", 2, "unknown option --frobnicate"},
+        {L"", 2, "which backend?"},
+        {L"NoSuchBackend.dll", 2, "no such file: "},
+        {L"\"" + other + L"\"", 2, "VornelCheck: run bin\\"},
+    };
+    for (const auto& row : rows) {
+        if (row.arguments.find(other) != std::wstring::npos && !Exists(other)) {
+            printf("not run: the other edition is not built\n");
+            continue;
+        }
+        const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" " + row.arguments, Bin(), 60000,
+                                           true);
+        EXPECT_EQ(check.exitCode, row.exitCode) << Utf8(row.arguments);
+        EXPECT_NE(check.output.find(row.said), std::string::npos) << Utf8(row.arguments) << ":\n" << check.output;
+        EXPECT_EQ(check.output.find("FAIL"), std::string::npos) << Utf8(row.arguments);
+    }
+}
+
+// Results by the names the header gives them, and the rows as JSON.
+TEST(Check, NamesResultsAndWritesJson)
+{
+    const std::wstring directory =
+        LayOut("check-json", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"DefectiveNoFinalCall.dll", L"DefectiveNoFinalCall.dll"}});
+    const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" --json --timeout 8 \"" + directory +
+                                           L"\\DefectiveNoFinalCall.dll\"",
+                                       L"", 600000);
+    EXPECT_EQ(check.exitCode, 1u);
+    EXPECT_NE(check.output.find("{\"name\": \"discovery-restart\", \"status\": \"FAIL\""), std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("\"pass\": "), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("\"refusedInit\": false}"), std::string::npos) << check.output;
+    std::map<std::string, std::string> details;
+    DWORD exitCode = 0;
+    RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode, L"--pin 9999 ");
+    EXPECT_NE(details["exit-ends-links"].find("takes the PIN"), std::string::npos) << details["exit-ends-links"];
 }
 
 struct DefectCase {
@@ -245,9 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"radio", "FAIL"}, {"calls-after-exit", "FAIL"}, {"init-again", "FAIL"}},
                    {{"radio", "did not finish within 8 s"}}},
         DefectCase{"NeverMakesTheFinalCall", L"DefectiveNoFinalCall.dll",
-                   {{"discovery", "FAIL"}, {"discovery-cancel", "FAIL"}, {"discovery-restart", "FAIL"},
-                    {"exit-ends-discovery", "FAIL"}},
+                   {{"discovery", "FAIL"}, {"discovery-cancel", "FAIL"}, {"discovery-cancel-from-callback", "FAIL"},
+                    {"discovery-restart", "FAIL"}, {"exit-ends-discovery", "FAIL"}},
                    {{"discovery", "no final call"}, {"discovery-cancel", "returned before the final call"}}},
+        DefectCase{"DeadlocksInACancelFromTheCallback", L"DefectiveCancelDeadlocks.dll",
+                   {{"discovery-cancel-from-callback", "FAIL"}},
+                   {{"discovery-cancel-from-callback", "a cancel from a device call has not returned after 4 s"}}},
         DefectCase{"LacksAnExport", L"DefectiveNoSendFile.dll",
                    {{"exports", "FAIL"}, {"calls-after-exit", "SKIP"}, {"null-BT_OPP_SendFile-path", "SKIP"},
                     {"null-BT_OPP_SendFile-bytesSent", "SKIP"}},

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,7 +14,8 @@ Verdict Pass(const std::string& detail) { return {Status::Pass, detail}; }
 Verdict Fail(const std::string& detail) { return {Status::Fail, detail}; }
 Verdict Skip(const std::string& detail) { return {Status::Skip, detail}; }
 
-std::string Result(int code) { return std::to_string(code); }
+// A result as the header names it: "BT_ERROR_MORE_DATA (8)".
+std::string Result(int code) { return std::string(BT_ResultName(code)) + " (" + std::to_string(code) + ")"; }
 
 // A check that needs these exports is skipped where one is missing; the
 // `exports` check has already failed for it.
@@ -128,7 +130,7 @@ struct Discovery {
     int restartResult = -1;
 };
 
-DWORD discoveryLimitMs = 5000;
+CheckSettings settings;
 constexpr DWORD quietAfterFinalMs = 300;
 
 // ---- The checks ----
@@ -155,7 +157,7 @@ Verdict Init(Backend& backend)
     const int left = ThreadsOfThisProcess() - threadsBefore;
     if (left > 0)
         return Fail("refused (" + Result(result) + ") but left " + std::to_string(left) + " thread(s) running");
-    return Pass("refuses cleanly (BT_Init answered " + Result(result) + "), nothing left running");
+    return Pass(std::string(refusalDetail) + " (BT_Init answered " + Result(result) + "), nothing left running");
 }
 
 Verdict Radio(Backend& backend)
@@ -275,8 +277,8 @@ Verdict DiscoveryDelivers(Backend& backend)
     const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery);
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
-    if (!discovery.Finished(discoveryLimitMs))
-        return Fail("no final call within " + std::to_string(discoveryLimitMs / 1000) + " s");
+    if (!discovery.Finished(settings.discoveryLimitMs))
+        return Fail("no final call within " + std::to_string(settings.discoveryLimitMs / 1000) + " s");
     Sleep(quietAfterFinalMs);
     std::lock_guard<std::mutex> hold(discovery.lock);
     std::vector<BT_ADDR> found = discovery.addresses;
@@ -316,6 +318,49 @@ Verdict CancelWaitsForTheFinalCall(Backend& backend)
     return Pass("returned after the final call (status " + Result(discovery.finalStatus) + ")");
 }
 
+// A cancel from a device call must answer BT_ERROR_BUSY at once: waiting
+// there for the final call, which that very thread is to make, deadlocks,
+// and a host's BT_Exit then hangs. A deadlock ends the check's time limit.
+struct CancelFromCallback {
+    static void __cdecl Callback(const BT_DEVICE_INFO* device, int status, void* context)
+    {
+        auto& self = *static_cast<CancelFromCallback*>(context);
+        if (device && !self.tried.exchange(true))
+            self.answer = self.backend->BT_CancelListDevicesAsync();
+        Discovery::Callback(device, status, &self.discovery);
+    }
+    Backend* backend = nullptr;
+    std::atomic<bool> tried{false};
+    std::atomic<int> answer{notAnswered};
+    static constexpr int notAnswered = -1;
+    Discovery discovery;
+};
+
+Verdict CancelFromADeviceCall(Backend& backend)
+{
+    NEEDS(FN(BT_ListDevices), FN(BT_ListDevicesAsync), FN(BT_CancelListDevicesAsync));
+    START();
+    int result;
+    if (Devices(backend, result).empty())
+        return Skip("no device to be called back for");
+    CancelFromCallback cancel;
+    cancel.backend = &backend;
+    const int started = backend.BT_ListDevicesAsync(&CancelFromCallback::Callback, &cancel);
+    if (started != BT_OK)
+        return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
+    if (!cancel.discovery.Finished(settings.discoveryLimitMs)) {
+        if (cancel.tried && cancel.answer == CancelFromCallback::notAnswered)
+            return Fail("a cancel from a device call has not returned after " +
+                        std::to_string(settings.discoveryLimitMs / 1000) + " s: it waits for the final call that "
+                        "its own thread is to make, and a host's BT_Exit would hang on it");
+        return Fail("no final call within " + std::to_string(settings.discoveryLimitMs / 1000) + " s");
+    }
+    if (cancel.answer != BT_ERROR_BUSY)
+        return Fail("a cancel from a device call answered " + Result(cancel.answer) + ", expected " +
+                    Result(BT_ERROR_BUSY));
+    return Pass("a cancel from a device call answers " + Result(BT_ERROR_BUSY) + " at once");
+}
+
 Verdict RestartFromTheFinalCall(Backend& backend)
 {
     NEEDS(FN(BT_ListDevicesAsync));
@@ -327,15 +372,15 @@ Verdict RestartFromTheFinalCall(Backend& backend)
     const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &first);
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
-    if (!first.Finished(discoveryLimitMs))
-        return Fail("no final call within " + std::to_string(discoveryLimitMs / 1000) + " s");
+    if (!first.Finished(settings.discoveryLimitMs))
+        return Fail("no final call within " + std::to_string(settings.discoveryLimitMs / 1000) + " s");
     std::unique_lock<std::mutex> hold(first.lock);
-    first.changed.wait_for(hold, std::chrono::milliseconds(discoveryLimitMs), [&] { return first.restartResult != -1; });
+    first.changed.wait_for(hold, std::chrono::milliseconds(settings.discoveryLimitMs), [&] { return first.restartResult != -1; });
     if (first.restartResult != BT_OK)
         return Fail("a discovery started from the final call answered " + Result(first.restartResult) +
                     ", expected BT_OK");
     hold.unlock();
-    if (!second.Finished(discoveryLimitMs))
+    if (!second.Finished(settings.discoveryLimitMs))
         return Fail("the discovery started from the final call made no final call of its own");
     return Pass("a discovery started from the final call runs to its own end");
 }
@@ -355,13 +400,21 @@ Verdict ExitEndsDiscovery(Backend& backend)
     return Pass("BT_Exit returned after the running discovery's final call");
 }
 
-// A paired device with a serial service, or none.
+// A paired device with a serial service, or none. With a PIN given, one that
+// is not paired yet is paired first: the one named, or the first that takes
+// the PIN.
 bool PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
 {
     int result;
     for (const BT_DEVICE_INFO& candidate : Devices(backend, result)) {
         BT_SERVICE_INFO service;
-        if (candidate.paired && backend.BT_QueryService(candidate.address, BT_SERVICE_SPP, &service) == BT_OK) {
+        if (backend.BT_QueryService(candidate.address, BT_SERVICE_SPP, &service) != BT_OK)
+            continue;
+        if (settings.device && candidate.address != settings.device)
+            continue;
+        const bool paired = candidate.paired ||
+                            (!settings.pin.empty() && backend.BT_Pair(candidate.address, settings.pin.c_str()) == BT_OK);
+        if (paired) {
             device = candidate.address;
             channel = service.channel;
             return true;
@@ -372,12 +425,14 @@ bool PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
 
 Verdict ExitEndsLinks(Backend& backend)
 {
-    NEEDS(FN(BT_ListDevices), FN(BT_QueryService), FN(BT_SPP_Connect), FN(BT_SPP_SendData), FN(BT_Exit));
+    NEEDS(FN(BT_ListDevices), FN(BT_QueryService), FN(BT_Pair), FN(BT_SPP_Connect), FN(BT_SPP_SendData),
+          FN(BT_Exit));
     START();
     BT_ADDR device;
     int channel;
     if (!PairedSerialDevice(backend, device, channel))
-        return Skip("no paired device offers a serial port (pairing needs the device's PIN)");
+        return Skip(settings.pin.empty() ? "no paired device offers a serial port (give its PIN with --pin)"
+                                         : "no device that offers a serial port takes the PIN given");
     int connection = 0;
     const int connected = backend.BT_SPP_Connect(device, channel, &connection);
     if (connected != BT_OK)
@@ -426,7 +481,7 @@ Verdict CallsAfterExit(Backend& backend)
     backend.BT_OPP_SendFile(device, L"VornelCheck-no-such-file", &bytes);
     Discovery discovery;
     if (backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery) == BT_OK &&
-        !discovery.Finished(discoveryLimitMs))
+        !discovery.Finished(settings.discoveryLimitMs))
         return Fail("a discovery started after BT_Exit made no final call");
     return Pass("every function answers after BT_Exit, as the library may still call it");
 }
@@ -485,9 +540,9 @@ Verdict NullRejected(Backend& backend, bool present, const char* function, Call 
 
 }  // namespace
 
-void WaitForDiscoveriesAtMost(unsigned long milliseconds)
+void UseSettings(const CheckSettings& given)
 {
-    discoveryLimitMs = milliseconds;
+    settings = given;
 }
 
 const std::vector<Check>& AllChecks()
@@ -501,6 +556,7 @@ const std::vector<Check>& AllChecks()
         {"services", Services},
         {"discovery", DiscoveryDelivers},
         {"discovery-cancel", CancelWaitsForTheFinalCall},
+        {"discovery-cancel-from-callback", CancelFromADeviceCall},
         {"discovery-restart", RestartFromTheFinalCall},
         {"exit-ends-discovery", ExitEndsDiscovery},
         {"exit-ends-links", ExitEndsLinks},

@@ -21,6 +21,19 @@ struct Check {
 // In the order they are run and reported.
 const std::vector<Check>& AllChecks();
 
-// How long a check waits for a discovery's final call, within the check's own
-// time limit, so that a missing final call fails as that and not as a hang.
-void WaitForDiscoveriesAtMost(unsigned long milliseconds);
+// The start of the `init` check's detail when the backend refused BT_Init:
+// then nothing that needs a started backend could be checked.
+inline constexpr const char* refusalDetail = "refuses cleanly";
+
+struct CheckSettings {
+    // How long a check waits for a discovery's final call, within the check's
+    // own time limit, so that a missing final call fails as that and not as
+    // a hang.
+    unsigned long discoveryLimitMs = 5000;
+    // The PIN that pairs a device for the checks that need a paired one, and
+    // the device to pair ("" and 0: pair none; 0 with a PIN: the first that
+    // offers a serial port and takes the PIN).
+    std::string pin;
+    unsigned long long device = 0;
+};
+void UseSettings(const CheckSettings& settings);

@@ -2,7 +2,8 @@
 
 #include <thread>
 
-ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs)
+ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
+                      bool withErrors)
 {
     ChildOutcome outcome;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -17,7 +18,7 @@ ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& direc
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
-    startup.hStdError = nowhere;
+    startup.hStdError = withErrors ? writeEnd : nowhere;
     PROCESS_INFORMATION process = {};
     std::wstring command = commandLine;
     outcome.started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,

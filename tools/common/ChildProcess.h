@@ -12,5 +12,7 @@ struct ChildOutcome {
 };
 
 // `commandLine` as CreateProcessW takes it; run in `directory` ("" for this
-// one's). Its standard error goes nowhere: a crash's report is not its output.
-ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs);
+// one's). Its standard error goes nowhere, a crash's report not being its
+// output, unless `withErrors` joins it to the output.
+ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
+                      bool withErrors = false);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace {
 constexpr DWORD longestPath = 32768;  // in UTF-16 units, with the terminator
 }
@@ -12,6 +14,23 @@ std::string Utf8(const std::wstring& text)
                      '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], int(utf8.size()), nullptr, nullptr);
     return utf8;
+}
+
+std::string Json(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (c < 0x20) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += char(c);
+        }
+    }
+    return quoted + "\"";
 }
 
 std::wstring FullPath(const std::wstring& path)

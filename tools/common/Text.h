@@ -5,6 +5,10 @@
 // UTF-8, for everything the tools print.
 std::string Utf8(const std::wstring& text);
 
+// A JSON string of `text` (UTF-8), quotes and escapes included.
+std::string Json(const std::string& text);
+inline std::string Json(const std::wstring& text) { return Json(Utf8(text)); }
+
 // `path` made absolute against the current directory; `path` itself where
 // that fails.
 std::wstring FullPath(const std::wstring& path);

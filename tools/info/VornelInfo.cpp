@@ -75,23 +75,6 @@ LogFacts InspectLog(const std::wstring& host)
     return facts;
 }
 
-std::string Json(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        if (c < 0x20) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-        } else {
-            quoted += char(c);
-        }
-    }
-    return quoted + "\"";
-}
-std::string Json(const std::wstring& text) { return Json(Utf8(text)); }
 template <typename T>
 std::string JsonOrNull(bool present, const T& value) { return present ? Json(value) : "null"; }
 
