@@ -84,6 +84,25 @@ file(COPY_FILE "${kit}/bin/${EDITION}/Vornel.dll" "${cxx_host}/Vornel.dll")
 file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${cxx_host}/QUENDA.DLL")
 run(${emulator} "${cxx_host}/host.exe")
 
+# The sample backend by the kit README's own MinGW line for backends (x86
+# as it says), held to the contract by the kit's VornelCheck: nothing fails.
+file(STRINGS "${kit}/README.txt" backend_line REGEX "^Backend, MinGW: ")
+string(REGEX REPLACE "^Backend, MinGW: +" "" backend_line "${backend_line}")
+if(EDITION STREQUAL x86)
+    string(REPLACE "x86_64-w64-mingw32-gcc" "i686-w64-mingw32-gcc" backend_line "${backend_line}")
+endif()
+if(NOT backend_line MATCHES "SampleBackend\\.c")
+    message(FATAL_ERROR "no MinGW line for the sample backend in the kit's README")
+endif()
+separate_arguments(backend_command UNIX_COMMAND "${backend_line}")
+step(${backend_command} WORKING_DIRECTORY "${kit}")
+execute_process(COMMAND ${emulator} "${kit}/bin/${EDITION}/VornelCheck.exe" "Z:${kit}/QUENDA.DLL"
+    RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+message("${report}")
+if(NOT result EQUAL 0 OR report MATCHES "FAIL  ")
+    message(FATAL_ERROR "the sample backend does not keep the contract (exit status ${result})")
+endif()
+
 step(${CMAKE_COMMAND} -S "${SOURCE}/msvc" -B "${WORK}/msvc" -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/msvc/clang-cl.cmake
     -DMSVC_TARGET=${MSVC_TARGET} -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_C_STANDARD_LIBRARIES=
     -DKERNEL32_LIBRARY=${KERNEL32_LIBRARY})

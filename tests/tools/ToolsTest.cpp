@@ -35,6 +35,17 @@ std::wstring OtherEditionBackend()
     return Widen(OTHER_EDITION_BIN) + L"\\FakeAccept.dll";
 }
 
+std::wstring OtherEdition(const wchar_t* file)
+{
+    return Widen(OTHER_EDITION_BIN) + L"\\" + file;
+}
+
+#ifdef _WIN64
+const std::string ownEdition = "x64", otherEdition = "x86";
+#else
+const std::string ownEdition = "x86", otherEdition = "x64";
+#endif
+
 // A tool's run, its lines ended by "\n" alone whatever its runtime wrote.
 ChildOutcome RunTool(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
                      bool withErrors = false)
@@ -52,6 +63,7 @@ struct InfoCase {
     std::vector<std::string> expected;  // fragments of its --json report
     DWORD exitCode;
     bool needsOtherEdition = false;
+    std::wstring host = L"";  // a file among `files`, given as --host
 };
 
 const std::string notFound = "\"found\": false, \"foundIn\": null, \"path\": null, \"fromCurrentDirectory\": false,\n"
@@ -87,6 +99,31 @@ std::vector<InfoCase> InfoCases()
          {"\"loads\": true", "\"missingExports\": [\"BT_OPP_SendFile\"], \"initResult\": 0",
           "\"kept\": \"QUENDA.DLL\""},
          0},
+        // A host judged as its loader would judge it: Vornel.dll present, of
+        // the host's edition; any program of an edition stands in for a host.
+        {"HostWithItsLibrary",
+         {{L"host.exe", L"VornelCheck.exe"}, {L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"library\": {\"found\": true, \"foundIn\": \"application directory\"",
+          "\"edition\": \"" + ownEdition + "\", \"version\": \"1.0.0.1\", \"problem\": null}", "\"kept\": \"QUENDA.DLL\""},
+         0, false, L"host.exe"},
+        {"HostWithoutALibrary", {{L"host.exe", L"VornelCheck.exe"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"problem\": \"Vornel.dll is nowhere the host's loader looks: the host will not start\""},
+         1, false, L"host.exe"},
+        {"HostWithTheOtherEditionsLibrary",
+         {{L"host.exe", L"VornelCheck.exe"}, {L"Vornel.dll", OtherEdition(L"Vornel.dll")},
+          {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"problem\": \"the host is " + ownEdition + " and Vornel.dll is " + otherEdition +
+          ": the host will not start (error C000007B)"},
+         1, true, L"host.exe"},
+        {"HostOfTheOtherEdition",
+         {{L"host.exe", OtherEdition(L"VornelCheck.exe")}, {L"Vornel.dll", OtherEdition(L"Vornel.dll")}},
+         {"\"wrongEdition\": \"This is the " + ownEdition + " VornelInfo, and the host is " + otherEdition +
+          ": run bin\\\\" + otherEdition + "\\\\VornelInfo.exe for its probe.\""},
+         3, true, L"host.exe"},
+        {"LibraryOfTheOtherEdition", {{L"Vornel.dll", OtherEdition(L"Vornel.dll")}},
+         {"\"wrongEdition\": \"This is the " + ownEdition + " VornelInfo, and the Vornel.dll there is " +
+          otherEdition + ": run bin"},
+         3, true},
     };
 }
 
@@ -102,8 +139,10 @@ TEST_P(Info, ReportsWhatTheProbeWouldMeet)
     const std::wstring directory = LayOut("info-" + c.name, c.files);
     // Run from an empty directory, so that the current directory adds nothing.
     const std::wstring elsewhere = LayOut("info-" + c.name + "-cwd", {});
-    const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --init --json --dir \"" + directory + L"\"",
-                                       elsewhere, 60000);
+    const std::wstring host = c.host.empty() ? L"" : L" --host \"" + directory + L"\\" + c.host + L"\"";
+    const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --init --json --dir \"" + directory + L"\"" +
+                                          host,
+                                      elsewhere, 60000);
     ASSERT_TRUE(info.started);
     EXPECT_EQ(info.exitCode, c.exitCode) << info.output;
     for (const std::string& fragment : c.expected)
@@ -145,11 +184,48 @@ TEST(InfoLog, SaysWhereTheHostsLogGoesAndWhenItGoesNowhere)
     for (const Row& row : rows) {
         const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --json --host \"" + row.host + L"\"", L"", 60000);
         std::string expected = row.said.empty()
-                                   ? "\"path\": \"" + std::string(row.host.begin(), row.host.end()) + "-Vornel.log\", \"note\": null}"
+                                   ? "\"path\": \"" + std::string(row.host.begin(), row.host.end()) + "-Vornel.log\", \"note\": null,"
                                    : "\"path\": null, \"note\": \"" + row.said;
         expected = std::regex_replace(expected, std::regex(R"(\\)"), R"(\\)");
         EXPECT_NE(info.output.find(expected), std::string::npos) << expected << "\nin:\n" << info.output;
     }
+}
+
+// The log beside a host, read for a support engineer: its last probe, line
+// by line, with what each line means and what it does not say.
+TEST(InfoLog, ExplainsTheLastProbeLineByLine)
+{
+    const std::wstring directory = LayOut("info-last-probe", {{L"host.exe", L"VornelCheck.exe"}, {L"Vornel.dll", L"Vornel.dll"}});
+    const std::string thunk = "-            DllThunk-";
+    WriteWhole(directory + L"\\host.exe-Vornel.log",
+               "2026-12-01 10:00:00.100-WARN -0100" + thunk + "Load Dll QUENDA.DLL Failed, Error = 0000007E\r\n"
+               "2026-12-02 10:00:00.100-INFO -0200" + thunk + "Load Dll QUENDA.DLL Succ\r\n"
+               "2026-12-02 10:00:00.101-WARN -0200" + thunk + "Binding Func BT_OPP_SendFile Failed, Error = 0000007F\r\n"
+               "2026-12-02 10:00:00.102-INFO -0300" + thunk + "Load Dll Sorvik.DLL Succ\r\n"
+               "2026-12-02 10:00:00.103-INFO -0200" + thunk + "Load Dll MIRTEL.DLL Succ\r\n");
+    const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --host \"" + directory + L"\\host.exe\"", L"",
+                                      60000);
+    const std::string& said = info.output;
+    const size_t probe = said.find("Its last probe, line by line:");
+    ASSERT_NE(probe, std::string::npos) << said;
+    const std::string expected[] = {
+        "Load Dll QUENDA.DLL Succ\n    QUENDA.DLL loaded. \"Succ\" means loaded, not accepted: the log does not say "
+        "what its BT_Init answered. The probe went on to another name, so its BT_Init refused.",
+        "Binding Func BT_OPP_SendFile Failed, Error = 0000007F\n    the backend just loaded lacks BT_OPP_SendFile: the "
+        "library answers 3 (BT_ERROR_NOT_READY) for it.",
+        "Load Dll MIRTEL.DLL Succ\n    MIRTEL.DLL loaded. \"Succ\" means loaded, not accepted: the log does not say "
+        "what its BT_Init answered. It is the last name tried: the library kept it if its BT_Init accepted; "
+        "VornelInfo --init tells.",
+    };
+    size_t at = probe;
+    for (const std::string& explained : expected) {
+        at = said.find(explained, at);
+        EXPECT_NE(at, std::string::npos) << explained << "\nin:\n" << said;
+        at = at == std::string::npos ? probe : at;
+    }
+    // The earlier probe, and another process's line between, are not this probe's.
+    EXPECT_EQ(said.find("Failed, Error = 0000007E", probe), std::string::npos) << said;
+    EXPECT_EQ(said.find("Sorvik.DLL", probe), std::string::npos) << said;
 }
 
 // ---- VornelCheck ----

@@ -23,6 +23,8 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+}  // namespace
+
 std::string PlatformMessage(DWORD error)
 {
     wchar_t* text = nullptr;
@@ -34,6 +36,8 @@ std::string PlatformMessage(DWORD error)
         message.pop_back();
     return Utf8(message);
 }
+
+namespace {
 
 std::string VersionOf(const std::wstring& path)
 {
@@ -105,6 +109,22 @@ std::vector<SearchPlace> SearchOrder(const std::wstring& applicationDirectory)
         start = end == std::wstring::npos ? path.size() : end + 1;
     }
     return order;
+}
+
+LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
+{
+    LibraryFacts facts;
+    for (const SearchPlace& place : order) {
+        if (IsFile(place.directory + L"\\Vornel.dll")) {
+            facts.found = true;
+            facts.foundIn = place.kind;
+            facts.path = place.directory + L"\\Vornel.dll";
+            facts.machine = ReadPe(facts.path).machine;
+            facts.version = VersionOf(facts.path);
+            break;
+        }
+    }
+    return facts;
 }
 
 BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>& order, bool init)

@@ -31,6 +31,19 @@ struct BackendFacts {
     std::optional<int> exitResult;  // after an accepted BT_Init, when it has BT_Exit
 };
 
+// Vornel.dll as a host's loader finds it: the first in the search order.
+struct LibraryFacts {
+    bool found = false;
+    std::string foundIn;  // the search place's kind
+    std::wstring path;
+    WORD machine = 0;     // IMAGE_FILE_MACHINE_*, 0 where unreadable
+    std::string version;  // of its version resource, "" when it has none
+};
+LibraryFacts FindLibrary(const std::vector<SearchPlace>& order);
+
+// The platform's message for an error code.
+std::string PlatformMessage(DWORD error);
+
 // Finds `name` as the library's LoadLibraryW would, loads it, inspects it and,
 // if `init`, calls its BT_Init (and BT_Exit after an acceptance); then releases it.
 BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>& order, bool init);

@@ -1,8 +1,11 @@
 // VornelInfo: what the library's backend probe would do in a host's
-// directory, and why; where that host's log would be written.
+// directory, and why; which Vornel.dll the host would load and whether it
+// fits; where that host's log is, and what its last probe says.
 //   VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--json]
 // Exit status 0 when a backend would be kept (with --init) or loads
-// (without), 1 when none would, 2 for a command line it does not take.
+// (without) and, for a host, a Vornel.dll of its edition is found; 1 when
+// not; 2 for a command line it does not take; 3 when this is the other
+// edition's VornelInfo for that host or directory.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "NarrowText.h"
 #include "PeImage.h"
 #include "Probe.h"
+#include "ProbeLog.h"
 #include "Text.h"
 
 namespace {
@@ -31,7 +35,31 @@ struct LogFacts {
     std::wstring host;
     std::wstring path;  // "" when the library would write no log
     std::string why;    // why it would write none
+    std::vector<ExplainedLine> lastProbe;  // of the log there, if any
 };
+
+// The host, and the Vornel.dll its loader would take.
+struct HostFacts {
+    WORD hostMachine = 0;  // 0 without a host, or where it cannot be read
+    LibraryFacts library;
+    // Why the host would not start with that library, or "".
+    std::string Problem() const
+    {
+        if (!library.found)
+            return "Vornel.dll is nowhere the host's loader looks: the host will not start";
+        if (hostMachine && library.machine != hostMachine)
+            return "the host is " + MachineName(hostMachine) + " and Vornel.dll is " + MachineName(library.machine) +
+                   ": the host will not start (error C000007B); ship the " + MachineName(hostMachine) +
+                   " edition's Vornel.dll beside it";
+        return "";
+    }
+};
+
+// The edition the directory is for: its host's, else its Vornel.dll's.
+WORD DirectoryMachine(const HostFacts& facts)
+{
+    return facts.hostMachine ? facts.hostMachine : facts.library.found ? facts.library.machine : ownMachine;
+}
 
 bool Parse(int argc, wchar_t** argv, Options& options)
 {
@@ -53,7 +81,7 @@ bool Parse(int argc, wchar_t** argv, Options& options)
 
 LogFacts InspectLog(const std::wstring& host)
 {
-    LogFacts facts{host, L"", ""};
+    LogFacts facts{host, L"", "", {}};
     char narrow[FileLogger::pathCapacity];
     switch (MakeLogPath(host.c_str(), host.size(), narrow)) {
     case LogPathOutcome::PathTooLong:
@@ -72,6 +100,7 @@ LogFacts InspectLog(const std::wstring& host)
         break;
     }
     facts.path = host + logPathSuffix;
+    facts.lastProbe = LastProbe(facts.path);
     return facts;
 }
 
@@ -93,10 +122,19 @@ const BackendFacts* Kept(const std::vector<BackendFacts>& backends, bool init)
     return nullptr;
 }
 
-void PrintJson(const Options& options, const std::vector<BackendFacts>& backends, const LogFacts* log)
+void PrintJson(const Options& options, const HostFacts& host, const std::vector<BackendFacts>& backends,
+               const LogFacts* log)
 {
-    printf("{\"edition\": %s, \"applicationDirectory\": %s, \"init\": %s,\n \"backends\": [\n",
-           Json(MachineName(ownMachine)).c_str(), Json(options.directory).c_str(), options.init ? "true" : "false");
+    const LibraryFacts& library = host.library;
+    printf("{\"edition\": %s, \"applicationDirectory\": %s, \"init\": %s,\n"
+           " \"library\": {\"found\": %s, \"foundIn\": %s, \"path\": %s, \"edition\": %s, \"version\": %s, "
+           "\"problem\": %s},\n \"backends\": [\n",
+           Json(MachineName(ownMachine)).c_str(), Json(options.directory).c_str(), options.init ? "true" : "false",
+           library.found ? "true" : "false", JsonOrNull(library.found, library.foundIn).c_str(),
+           JsonOrNull(library.found, library.path).c_str(),
+           JsonOrNull(library.found, MachineName(library.machine)).c_str(),
+           JsonOrNull(!library.version.empty(), library.version).c_str(),
+           JsonOrNull(!options.host.empty() && !host.Problem().empty(), host.Problem()).c_str());
     for (size_t i = 0; i < backends.size(); ++i) {
         const BackendFacts& b = backends[i];
         std::string missing;
@@ -115,16 +153,33 @@ void PrintJson(const Options& options, const std::vector<BackendFacts>& backends
     }
     const BackendFacts* kept = Kept(backends, options.init);
     printf(" ],\n \"%s\": %s", options.init ? "kept" : "firstLoading", JsonOrNull(kept, kept ? kept->name : L"").c_str());
-    if (log)
-        printf(",\n \"log\": {\"host\": %s, \"path\": %s, \"note\": %s}", Json(log->host).c_str(),
-               JsonOrNull(!log->path.empty(), log->path).c_str(), JsonOrNull(!log->why.empty(), log->why).c_str());
+    if (log) {
+        std::string probe;
+        for (const ExplainedLine& line : log->lastProbe)
+            probe += std::string(probe.empty() ? "" : ",\n") + "   {\"line\": " + Json(line.line) +
+                     ", \"meaning\": " + Json(line.meaning) + "}";
+        printf(",\n \"log\": {\"host\": %s, \"path\": %s, \"note\": %s,\n  \"lastProbe\": [%s%s]}",
+               Json(log->host).c_str(), JsonOrNull(!log->path.empty(), log->path).c_str(),
+               JsonOrNull(!log->why.empty(), log->why).c_str(), probe.empty() ? "" : "\n", probe.c_str());
+    }
     printf("\n}\n");
 }
 
-void PrintText(const Options& options, const std::vector<BackendFacts>& backends, const LogFacts* log)
+void PrintText(const Options& options, const HostFacts& host, const std::vector<BackendFacts>& backends,
+               const LogFacts* log)
 {
     printf("Vornel backend probe for %s (%s edition)\n", Utf8(options.directory).c_str(),
            MachineName(ownMachine).c_str());
+    const LibraryFacts& library = host.library;
+    printf("\nVornel.dll\n");
+    if (library.found)
+        printf("   found       in the %s: %s\n   edition     %s\n   version     %s\n", library.foundIn.c_str(),
+               Utf8(library.path).c_str(), MachineName(library.machine).c_str(),
+               library.version.empty() ? "(no version resource)" : library.version.c_str());
+    else
+        printf("   found       no, in none of the searched directories\n");
+    if (!options.host.empty() && !host.Problem().empty())
+        printf("   PROBLEM     %s\n", host.Problem().c_str());
     int number = 0;
     for (const BackendFacts& b : backends) {
         printf("\n%d. %s\n", ++number, Utf8(b.name).c_str());
@@ -157,7 +212,9 @@ void PrintText(const Options& options, const std::vector<BackendFacts>& backends
     }
     const BackendFacts* kept = Kept(backends, options.init);
     printf("\n");
-    if (!kept)
+    if (!options.host.empty() && !host.Problem().empty())
+        printf("The host would not start: %s.\n", host.Problem().c_str());
+    else if (!kept)
         printf("No backend %s: BT_Init would answer 1 (BT_ERROR_NO_BACKEND).\n",
                options.init ? "accepts" : "loads");
     else if (options.init)
@@ -167,6 +224,10 @@ void PrintText(const Options& options, const std::vector<BackendFacts>& backends
     if (log) {
         printf("\nLog of %s:\n  %s\n", Utf8(log->host).c_str(),
                log->path.empty() ? log->why.c_str() : Utf8(log->path).c_str());
+        if (!log->lastProbe.empty())
+            printf("\nIts last probe, line by line:\n");
+        for (const ExplainedLine& line : log->lastProbe)
+            printf("  %s\n    %s\n", line.line.c_str(), line.meaning.c_str());
     }
 }
 
@@ -182,12 +243,31 @@ int wmain(int argc, wchar_t** argv)
     // A missing DLL is reported here, not by a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     const std::vector<SearchPlace> order = SearchOrder(options.directory);
+    HostFacts host;
+    host.library = FindLibrary(order);
+    if (!options.host.empty())
+        host.hostMachine = ReadPe(options.host).machine;
+    // A probe by this edition would load nothing of another edition's
+    // directory: say which VornelInfo to run instead.
+    if (const WORD machine = DirectoryMachine(host); machine != ownMachine) {
+        const std::string whose = host.hostMachine ? "the host" : "the Vornel.dll there";
+        const std::string message = "This is the " + MachineName(ownMachine) + " VornelInfo, and " + whose + " is " +
+                                    MachineName(machine) + ": run bin\\" + MachineName(machine) +
+                                    "\\VornelInfo.exe for its probe.";
+        if (options.json)
+            printf("{\"edition\": %s, \"wrongEdition\": %s}\n", Json(MachineName(ownMachine)).c_str(),
+                   Json(message).c_str());
+        else
+            printf("%s\n", message.c_str());
+        return 3;
+    }
     std::vector<BackendFacts> backends;
     for (const wchar_t* name : probeOrder)
         backends.push_back(InspectBackend(name, order, options.init));
     LogFacts log;
     if (!options.host.empty())
         log = InspectLog(options.host);
-    (options.json ? PrintJson : PrintText)(options, backends, options.host.empty() ? nullptr : &log);
-    return Kept(backends, options.init) ? 0 : 1;
+    (options.json ? PrintJson : PrintText)(options, host, backends, options.host.empty() ? nullptr : &log);
+    const bool hostStarts = options.host.empty() || host.Problem().empty();
+    return hostStarts && Kept(backends, options.init) ? 0 : 1;
 }

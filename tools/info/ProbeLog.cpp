@@ -1,0 +1,110 @@
+#include "ProbeLog.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Probe.h"
+
+namespace {
+
+// "YYYY-MM-DD hh:mm:ss.mmm-LEVEL-<thread>-<source in 20>-<message>"
+struct LogLine {
+    std::string text;
+    std::string thread;
+    std::string message;
+};
+
+bool Parse(const std::string& text, LogLine& line)
+{
+    constexpr size_t threadStart = 30;
+    if (text.size() < threadStart + 4 || text[23] != '-' || text[29] != '-')
+        return false;
+    const size_t threadEnd = text.find('-', threadStart);
+    if (threadEnd == std::string::npos || text.size() < threadEnd + 22 ||
+        text.compare(threadEnd + 1, 21, "            DllThunk-") != 0)
+        return false;
+    line = {text, text.substr(threadStart, threadEnd - threadStart), text.substr(threadEnd + 22)};
+    return true;
+}
+
+// The name after `prefix` in `message`, up to `end`; "" when it is not there.
+std::string Between(const std::string& message, const std::string& prefix, const std::string& end)
+{
+    if (message.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    const size_t stop = message.find(end, prefix.size());
+    return stop == std::string::npos ? "" : message.substr(prefix.size(), stop - prefix.size());
+}
+
+std::string ErrorOf(const std::string& message)
+{
+    const size_t at = message.rfind("Error = ");
+    if (at == std::string::npos)
+        return "";
+    const std::string code = message.substr(at + 8);
+    return code + " (" + PlatformMessage(DWORD(strtoul(code.c_str(), nullptr, 16))) + ")";
+}
+
+bool IsLoad(const LogLine& line)
+{
+    return line.message.compare(0, 9, "Load Dll ") == 0;
+}
+
+// What one probe line means, knowing whether the probe loaded another name
+// after it.
+std::string Meaning(const LogLine& line, bool anotherNameFollows)
+{
+    const std::string& message = line.message;
+    if (const std::string name = Between(message, "Load Dll ", " Failed"); !name.empty())
+        return name + " did not load: error " + ErrorOf(message) + ". The probe went on to the next name.";
+    if (const std::string name = Between(message, "Load Dll ", " Succ"); !name.empty()) {
+        std::string meaning = name + " loaded. \"Succ\" means loaded, not accepted: the log does not say what its "
+                                     "BT_Init answered.";
+        if (anotherNameFollows)
+            meaning += " The probe went on to another name, so its BT_Init refused.";
+        else
+            meaning += " It is the last name tried: the library kept it if its BT_Init accepted; "
+                       "VornelInfo --init tells.";
+        return meaning;
+    }
+    if (const std::string function = Between(message, "Binding Func ", " Failed"); !function.empty())
+        return "the backend just loaded lacks " + function +
+               (function == "BT_Init" ? ": the library counts it as refusing."
+                                      : ": the library answers 3 (BT_ERROR_NOT_READY) for it.");
+    return "not a line of the probe";
+}
+
+}  // namespace
+
+std::vector<ExplainedLine> LastProbe(const std::wstring& logPath)
+{
+    std::ifstream log(logPath.c_str(), std::ios::binary);
+    std::vector<LogLine> lines;
+    for (std::string text; std::getline(log, text);) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (LogLine line; Parse(text, line))
+            lines.push_back(line);
+    }
+    // A probe starts with the first name of the order; another process of
+    // the same host may have written between its lines.
+    size_t start = lines.size();
+    while (start > 0 && lines[start - 1].message.compare(0, 20, "Load Dll QUENDA.DLL ") != 0)
+        --start;
+    if (start == 0)
+        return {};
+    --start;
+    std::vector<const LogLine*> probe;
+    for (size_t i = start; i < lines.size(); ++i)
+        if (lines[i].thread == lines[start].thread)
+            probe.push_back(&lines[i]);
+    std::vector<ExplainedLine> explained;
+    bool anotherNameFollows = false;
+    for (size_t i = probe.size(); i-- > 0;) {
+        explained.insert(explained.begin(), {probe[i]->text, Meaning(*probe[i], anotherNameFollows)});
+        anotherNameFollows |= IsLoad(*probe[i]);
+    }
+    return explained;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The last backend probe that a host's log records, each line with what it
+// means: a support engineer's first evidence, read for them.
+#include <string>
+#include <vector>
+
+struct ExplainedLine {
+    std::string line;     // as the log holds it
+    std::string meaning;  // in words
+};
+
+// The last probe in the log at `logPath`: the lines from the last load of
+// the first backend name on, from the thread that logged it. Empty when the
+// log is missing or holds no probe.
+std::vector<ExplainedLine> LastProbe(const std::wstring& logPath);
