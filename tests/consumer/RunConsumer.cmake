@@ -29,6 +29,29 @@ function(step)
         message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
     endif()
 endfunction()
+# The command of the kit README's build line labelled `label` (a pattern),
+# for this edition: as written for x64; for x86, as the README says, with
+# the i686 compilers and lib/x86.
+function(readme_command label variable)
+    file(STRINGS "${kit}/README.txt" line REGEX "^${label} ")
+    string(REGEX REPLACE "^${label} +" "" line "${line}")
+    if(line STREQUAL "")
+        message(FATAL_ERROR "no line '${label}' in the kit's README")
+    endif()
+    if(EDITION STREQUAL x86)
+        string(REPLACE "x86_64-w64-mingw32-" "i686-w64-mingw32-" line "${line}")
+        string(REPLACE "lib/x64" "lib/x86" line "${line}")
+    endif()
+    separate_arguments(command UNIX_COMMAND "${line}")
+    set(${variable} ${command} PARENT_SCOPE)
+endfunction()
+# Puts the kit's library and its simulated backend, as QUENDA.DLL, into a
+# host's directory.
+function(lay_beside directory)
+    file(COPY_FILE "${kit}/bin/${EDITION}/Vornel.dll" "${directory}/Vornel.dll")
+    file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${directory}/QUENDA.DLL")
+endfunction()
+
 step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
     -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release)
 step(${CMAKE_COMMAND} --build "${WORK}/build")
@@ -59,42 +82,22 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 set(plain "${WORK}/pkg-config")
 file(MAKE_DIRECTORY "${plain}")
 step(${C_COMPILER} "${SOURCE}/Consumer.c" ${flags} -static -o "${plain}/consumer.exe")
-file(COPY_FILE "${kit}/bin/${EDITION}/Vornel.dll" "${plain}/Vornel.dll")
-file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${plain}/QUENDA.DLL")
+lay_beside("${plain}")
 run(${emulator} "${plain}/consumer.exe")
 
-# The README's C++ line, for this edition as it says: x64 as written, x86
-# with i686-w64-mingw32-g++ and lib/x86.
-file(STRINGS "${kit}/README.txt" cxx_line REGEX "^MinGW, C\\+\\+: ")
-string(REGEX REPLACE "^MinGW, C\\+\\+: +" "" cxx_line "${cxx_line}")
-if(EDITION STREQUAL x86)
-    string(REPLACE "x86_64-w64-mingw32-g++" "i686-w64-mingw32-g++" cxx_line "${cxx_line}")
-    string(REPLACE "lib/x64" "lib/x86" cxx_line "${cxx_line}")
-endif()
-if(NOT cxx_line MATCHES "host\\.cpp")
-    message(FATAL_ERROR "no MinGW C++ line in the kit's README")
-endif()
-separate_arguments(cxx_command UNIX_COMMAND "${cxx_line}")
+# The README's C++ line.
+readme_command("MinGW, C\\+\\+:" cxx_command)
 file(COPY_FILE "${SOURCE}/host.cpp" "${kit}/host.cpp")
 step(${cxx_command} WORKING_DIRECTORY "${kit}")
 set(cxx_host "${WORK}/cxx-host")
 file(MAKE_DIRECTORY "${cxx_host}")
 file(RENAME "${kit}/host.exe" "${cxx_host}/host.exe")
-file(COPY_FILE "${kit}/bin/${EDITION}/Vornel.dll" "${cxx_host}/Vornel.dll")
-file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${cxx_host}/QUENDA.DLL")
+lay_beside("${cxx_host}")
 run(${emulator} "${cxx_host}/host.exe")
 
-# The sample backend by the kit README's own MinGW line for backends (x86
-# as it says), held to the contract by the kit's VornelCheck: nothing fails.
-file(STRINGS "${kit}/README.txt" backend_line REGEX "^Backend, MinGW: ")
-string(REGEX REPLACE "^Backend, MinGW: +" "" backend_line "${backend_line}")
-if(EDITION STREQUAL x86)
-    string(REPLACE "x86_64-w64-mingw32-gcc" "i686-w64-mingw32-gcc" backend_line "${backend_line}")
-endif()
-if(NOT backend_line MATCHES "SampleBackend\\.c")
-    message(FATAL_ERROR "no MinGW line for the sample backend in the kit's README")
-endif()
-separate_arguments(backend_command UNIX_COMMAND "${backend_line}")
+# The sample backend by the README's MinGW line for backends, held to the
+# contract by the kit's VornelCheck: nothing fails.
+readme_command("Backend, MinGW:" backend_command)
 step(${backend_command} WORKING_DIRECTORY "${kit}")
 execute_process(COMMAND ${emulator} "${kit}/bin/${EDITION}/VornelCheck.exe" "Z:${kit}/QUENDA.DLL"
     RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)

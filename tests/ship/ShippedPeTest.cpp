@@ -124,6 +124,15 @@ std::vector<std::wstring> ShippedPes()
     return files;
 }
 
+// The staged PEs; where there are none, the test says it did not run.
+std::vector<std::wstring> StagedPes()
+{
+    const std::vector<std::wstring> files = ShippedPes();
+    if (files.empty())
+        printf("not run: no kit staged at %s; make dist stages it\n", KIT_STAGE);
+    return files;
+}
+
 std::string Narrow(const std::wstring& ascii)
 {
     return std::string(ascii.begin(), ascii.end());
@@ -133,11 +142,9 @@ std::string Narrow(const std::wstring& ascii)
 
 TEST(ShippedPe, CarriesEveryMitigation)
 {
-    const std::vector<std::wstring> files = ShippedPes();
-    if (files.empty()) {
-        printf("not run: no kit staged at %s; make dist stages it\n", KIT_STAGE);
+    const std::vector<std::wstring> files = StagedPes();
+    if (files.empty())
         return;
-    }
     // The library, the simulated backend, the two tools; the demo, with the
     // library and the backend beside it.
     EXPECT_EQ(files.size(), 7u);
@@ -166,12 +173,7 @@ TEST(ShippedPe, CarriesEveryMitigation)
 // GetProcAddress gives: each must be a valid target, stubs included.
 TEST(ShippedPe, ListsEveryExportAsAGuardTarget)
 {
-    const std::vector<std::wstring> files = ShippedPes();
-    if (files.empty()) {
-        printf("not run: no kit staged at %s; make dist stages it\n", KIT_STAGE);
-        return;
-    }
-    for (const std::wstring& file : files) {
+    for (const std::wstring& file : StagedPes()) {
         SCOPED_TRACE(Narrow(file));
         const MappedImage image(file);
         ASSERT_TRUE(image.Mapped());
@@ -183,12 +185,7 @@ TEST(ShippedPe, ListsEveryExportAsAGuardTarget)
 
 TEST(ShippedPe, CarriesTheKitsVersion)
 {
-    const std::vector<std::wstring> files = ShippedPes();
-    if (files.empty()) {
-        printf("not run: no kit staged at %s; make dist stages it\n", KIT_STAGE);
-        return;
-    }
-    for (const std::wstring& file : files) {
+    for (const std::wstring& file : StagedPes()) {
         SCOPED_TRACE(Narrow(file));
         std::vector<BYTE> version(GetFileVersionInfoSizeW(file.c_str(), nullptr));
         ASSERT_FALSE(version.empty()) << "no version resource";
