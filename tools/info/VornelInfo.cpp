@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "LogPath.h"
-#include "NarrowText.h"
 #include "PeImage.h"
 #include "Probe.h"
 #include "ProbeLog.h"
