@@ -33,6 +33,7 @@ enum ExitStatus { nothingFailed = 0, checkFailed = 1, cannotCheck = 2, backendRe
 
 struct Options {
     DWORD timeoutSeconds = defaultTimeoutSeconds;
+    std::wstring pin;  // as given, for the checks' processes
     CheckSettings settings;
     bool json = false;
     std::wstring backend;
@@ -127,10 +128,10 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
             if (options.timeoutSeconds == 0)
                 return "--timeout takes a number of seconds above 0";
         } else if (argument == L"--pin") {
-            const std::wstring pin = hasValue ? argv[++i] : L"";
-            if (pin.empty() || pin.size() > 16)
+            options.pin = hasValue ? argv[++i] : L"";
+            if (options.pin.empty() || options.pin.size() > 16)
                 return "--pin takes a PIN of 1 to 16 characters";
-            options.settings.pin = Utf8(pin);
+            options.settings.pin = Utf8(options.pin);
         } else if (argument == L"--device") {
             if (!hasValue || !ParseAddress(argv[++i], options.settings.device))
                 return "--device takes an address such as 00:1A:7D:00:00:01";
@@ -199,14 +200,14 @@ int wmain(int argc, wchar_t** argv)
         return cannotCheck;
     }
 
-    const std::wstring pin(options.settings.pin.begin(), options.settings.pin.end());
     int counts[3] = {};
     bool refused = false;
     std::string rows;
     if (!options.json)
         printf("VornelCheck: %s\n", Utf8(options.backend).c_str());
     for (const Check& check : AllChecks()) {
-        const Verdict verdict = RunInChild(check, options.backend, options.timeoutSeconds, pin, options.settings.device);
+        const Verdict verdict =
+            RunInChild(check, options.backend, options.timeoutSeconds, options.pin, options.settings.device);
         ++counts[int(verdict.status)];
         refused |= check.name == "init" && verdict.detail.rfind(refusalDetail, 0) == 0;
         if (options.json) {

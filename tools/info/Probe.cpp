@@ -23,6 +23,15 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The first place in `order` that holds `name`, or null.
+const SearchPlace* Find(const wchar_t* name, const std::vector<SearchPlace>& order)
+{
+    for (const SearchPlace& place : order)
+        if (IsFile(place.directory + L"\\" + name))
+            return &place;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string PlatformMessage(DWORD error)
@@ -114,15 +123,12 @@ std::vector<SearchPlace> SearchOrder(const std::wstring& applicationDirectory)
 LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
 {
     LibraryFacts facts;
-    for (const SearchPlace& place : order) {
-        if (IsFile(place.directory + L"\\Vornel.dll")) {
-            facts.found = true;
-            facts.foundIn = place.kind;
-            facts.path = place.directory + L"\\Vornel.dll";
-            facts.machine = ReadPe(facts.path).machine;
-            facts.version = VersionOf(facts.path);
-            break;
-        }
+    if (const SearchPlace* place = Find(L"Vornel.dll", order)) {
+        facts.found = true;
+        facts.foundIn = place->kind;
+        facts.path = place->directory + L"\\Vornel.dll";
+        facts.machine = ReadPe(facts.path).machine;
+        facts.version = VersionOf(facts.path);
     }
     return facts;
 }
@@ -131,19 +137,15 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
 {
     BackendFacts facts;
     facts.name = name;
-    for (const SearchPlace& place : order) {
-        if (IsFile(place.directory + L"\\" + name)) {
-            facts.found = true;
-            facts.foundIn = place.kind;
-            facts.path = place.directory + L"\\" + name;
-            break;
-        }
-    }
-    if (!facts.found) {
+    const SearchPlace* place = Find(name, order);
+    if (!place) {
         facts.loadError = ERROR_MOD_NOT_FOUND;
         facts.loadErrorText = PlatformMessage(facts.loadError);
         return facts;
     }
+    facts.found = true;
+    facts.foundIn = place->kind;
+    facts.path = place->directory + L"\\" + name;
     facts.version = VersionOf(facts.path);
     // Its own dependencies are then searched from its directory first, as
     // they are for a backend that the search found in the host's directory.

@@ -41,18 +41,20 @@ struct LogFacts {
 struct HostFacts {
     WORD hostMachine = 0;  // 0 without a host, or where it cannot be read
     LibraryFacts library;
-    // Why the host would not start with that library, or "".
-    std::string Problem() const
-    {
-        if (!library.found)
-            return "Vornel.dll is nowhere the host's loader looks: the host will not start";
-        if (hostMachine && library.machine != hostMachine)
-            return "the host is " + MachineName(hostMachine) + " and Vornel.dll is " + MachineName(library.machine) +
-                   ": the host will not start (error C000007B); ship the " + MachineName(hostMachine) +
-                   " edition's Vornel.dll beside it";
-        return "";
-    }
+    std::string problem;   // why a host given would not start with that library; "" if it would
 };
+
+std::string StartProblem(const HostFacts& facts)
+{
+    const LibraryFacts& library = facts.library;
+    if (!library.found)
+        return "Vornel.dll is nowhere the host's loader looks: the host will not start";
+    if (facts.hostMachine && library.machine != facts.hostMachine)
+        return "the host is " + MachineName(facts.hostMachine) + " and Vornel.dll is " +
+               MachineName(library.machine) + ": the host will not start (error C000007B); ship the " +
+               MachineName(facts.hostMachine) + " edition's Vornel.dll beside it";
+    return "";
+}
 
 // The edition the directory is for: its host's, else its Vornel.dll's.
 WORD DirectoryMachine(const HostFacts& facts)
@@ -133,7 +135,7 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
            JsonOrNull(library.found, library.path).c_str(),
            JsonOrNull(library.found, MachineName(library.machine)).c_str(),
            JsonOrNull(!library.version.empty(), library.version).c_str(),
-           JsonOrNull(!options.host.empty() && !host.Problem().empty(), host.Problem()).c_str());
+           JsonOrNull(!host.problem.empty(), host.problem).c_str());
     for (size_t i = 0; i < backends.size(); ++i) {
         const BackendFacts& b = backends[i];
         std::string missing;
@@ -177,8 +179,8 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
                library.version.empty() ? "(no version resource)" : library.version.c_str());
     else
         printf("   found       no, in none of the searched directories\n");
-    if (!options.host.empty() && !host.Problem().empty())
-        printf("   PROBLEM     %s\n", host.Problem().c_str());
+    if (!host.problem.empty())
+        printf("   PROBLEM     %s\n", host.problem.c_str());
     int number = 0;
     for (const BackendFacts& b : backends) {
         printf("\n%d. %s\n", ++number, Utf8(b.name).c_str());
@@ -211,8 +213,8 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
     }
     const BackendFacts* kept = Kept(backends, options.init);
     printf("\n");
-    if (!options.host.empty() && !host.Problem().empty())
-        printf("The host would not start: %s.\n", host.Problem().c_str());
+    if (!host.problem.empty())
+        printf("The host would not start: %s.\n", host.problem.c_str());
     else if (!kept)
         printf("No backend %s: BT_Init would answer 1 (BT_ERROR_NO_BACKEND).\n",
                options.init ? "accepts" : "loads");
@@ -244,8 +246,10 @@ int wmain(int argc, wchar_t** argv)
     const std::vector<SearchPlace> order = SearchOrder(options.directory);
     HostFacts host;
     host.library = FindLibrary(order);
-    if (!options.host.empty())
+    if (!options.host.empty()) {
         host.hostMachine = ReadPe(options.host).machine;
+        host.problem = StartProblem(host);
+    }
     // A probe by this edition would load nothing of another edition's
     // directory: say which VornelInfo to run instead.
     if (const WORD machine = DirectoryMachine(host); machine != ownMachine) {
@@ -267,6 +271,5 @@ int wmain(int argc, wchar_t** argv)
     if (!options.host.empty())
         log = InspectLog(options.host);
     (options.json ? PrintJson : PrintText)(options, host, backends, options.host.empty() ? nullptr : &log);
-    const bool hostStarts = options.host.empty() || host.Problem().empty();
-    return hostStarts && Kept(backends, options.init) ? 0 : 1;
+    return host.problem.empty() && Kept(backends, options.init) ? 0 : 1;
 }
