@@ -3,7 +3,7 @@
 // straight to the host. Caller-cleans convention (and x64's one convention),
 // so answering without the backend needs no knowledge of the arguments.
 // vornelModule and vornelSlots name theThunk's fields (see module/);
-// vornelInitCount is the library's count of users (see BtApi.cpp).
+// vornelInitCount is the library's count of users (see BackendProbe.h).
 // Every stub is a leaf that never touches the stack, so x64 needs no unwind
 // data for it.
 //
@@ -110,5 +110,5 @@ _\name:
 .endm
 
     .set  slotOffset, 0
-#define VORNEL_FUNCTION(name) STUB name
-#include "BtFunctions.h"
+#define VORNEL_FUNCTION(name, parameters, arguments, results) STUB name
+#include "vornel_functions.h"

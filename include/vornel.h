@@ -1,7 +1,8 @@
 /*
  * vornel.h - the Vornel Bluetooth API, for host applications and backends.
  *
- * Vornel.dll exports the eighteen functions below. It does no Bluetooth work
+ * Vornel.dll exports the eighteen functions declared below, each documented
+ * in its row of vornel_functions.h. It does no Bluetooth work
  * itself: BT_Init loads the first of QUENDA.DLL, MIRTEL.DLL and Sorvik.DLL
  * whose own BT_Init answers BT_OK, and every later call goes to that backend
  * with its arguments and result untouched. The parameter lists are therefore
@@ -147,73 +148,11 @@ typedef char vornel_records_have_their_one_layout[(sizeof(BT_SERVICE_INFO) == 68
 
 typedef void(__cdecl* BT_DEVICE_CALLBACK)(const BT_DEVICE_INFO* device, int status, void* context);
 
-/* Loads and starts a backend; counted, so each call needs its BT_Exit.
-   BT_OK, or BT_ERROR_NO_BACKEND. Not alongside any other call. */
-VORNEL_DECLARE(BT_Init, (void))
-
-/* Pairs with device using pin (zero-terminated, 1 to 16 characters).
-   BT_OK also when already paired; BT_ERROR_AUTH_FAILED on a wrong PIN. */
-VORNEL_DECLARE(BT_Pair, (BT_ADDR device, const char* pin))
-
-/* Forgets the pairing with device. BT_ERROR_NOT_PAIRED when there is none. */
-VORNEL_DECLARE(BT_UnPair, (BT_ADDR device))
-
-/* Fills *radio with the local radio. */
-VORNEL_DECLARE(BT_QueryRadio, (BT_RADIO_INFO* radio))
-
-/* Blocking discovery: fills up to capacity records of devices and sets *count
-   to the number found. BT_ERROR_MORE_DATA when that exceeds capacity (the
-   first capacity records are filled); devices may be NULL when capacity is 0. */
-VORNEL_DECLARE(BT_ListDevices, (BT_DEVICE_INFO* devices, int capacity, int* count))
-
-/* Starts discovery on a backend thread and returns at once; results reach
-   callback with context. BT_ERROR_BUSY while a discovery is running. */
-VORNEL_DECLARE(BT_ListDevicesAsync, (BT_DEVICE_CALLBACK callback, void* context))
-
-/* Cancels the running discovery and returns once its final callback has
-   returned. BT_ERROR_NOT_FOUND when none is running. */
-VORNEL_DECLARE(BT_CancelListDevicesAsync, (void))
-
-/* Fills *info with what is known of device. */
-VORNEL_DECLARE(BT_QueryDevice, (BT_ADDR device, BT_DEVICE_INFO* info))
-
-/* Lists the services of device, with the array rules of BT_ListDevices. */
-VORNEL_DECLARE(BT_ListServices, (BT_ADDR device, BT_SERVICE_INFO* services, int capacity, int* count))
-
-/* Fills *service with the service of class uuid on device. */
-VORNEL_DECLARE(BT_QueryService, (BT_ADDR device, unsigned short uuid, BT_SERVICE_INFO* service))
-
-/* Opens a serial connection to one of a paired device's SPP channels and
-   sets *connection to its handle (positive, never reused). */
-VORNEL_DECLARE(BT_SPP_Connect, (BT_ADDR device, int channel, int* connection))
-
-/* Queues length bytes of data on connection; *sent says how many were taken,
-   fewer than length when the connection's buffer is full. */
-VORNEL_DECLARE(BT_SPP_SendData, (int connection, const void* data, int length, int* sent))
-
-/* Takes up to capacity received bytes into buffer without waiting; *received
-   says how many, 0 when nothing is pending. */
-VORNEL_DECLARE(BT_SPP_RecvData, (int connection, void* buffer, int capacity, int* received))
-
-/* Closes connection; the handle is invalid afterwards. */
-VORNEL_DECLARE(BT_SPP_Disconnect, (int connection))
-
-/* Dials number (digits, '+', '*', '#') through a paired device's DUN service.
-   One link at a time: BT_ERROR_BUSY while one is up. */
-VORNEL_DECLARE(BT_DUN_Dialup, (BT_ADDR device, const char* number))
-
-/* Hangs up the DUN link through device. BT_ERROR_NOT_CONNECTED when none. */
-VORNEL_DECLARE(BT_DUN_Hangup, (BT_ADDR device))
-
-/* Pushes the file at path to device's OPP service and sets *bytesSent to
-   the bytes sent, the whole file on BT_OK. */
-VORNEL_DECLARE(BT_OPP_SendFile, (BT_ADDR device, const wchar_t* path, unsigned int* bytesSent))
-
-/* Ends one BT_Init. Until the last user leaves it answers the count that
-   remains (negative after more BT_Exit than BT_Init calls); the last call
-   reaches the backend, which ends a running discovery and every link, stays
-   loaded, and answers its result, BT_OK. Not alongside any other call. */
-VORNEL_DECLARE(BT_Exit, (void))
+/* The eighteen functions, each with what it does and what it may answer,
+   are the rows of vornel_functions.h; here each is declared from its row. */
+#define VORNEL_FUNCTION(name, parameters, arguments, results) VORNEL_DECLARE(name, parameters)
+#include "vornel_functions.h"
+#undef VORNEL_FUNCTION
 
 /* The name of a result code, "BT_OK" to "BT_ERROR_FILE", or "unknown". */
 #if defined(__cplusplus)

@@ -66,7 +66,7 @@ void __cdecl WithoutFinalCall(const void* device, int status, void* context)
 
 // Six argument words cover every function of the contract on x86, where an
 // address takes two; reading more than were passed reads the caller's frame.
-#define VORNEL_FUNCTION(name)                                                                          \
+#define VORNEL_FUNCTION(name, parameters, arguments, results)                                           \
     extern "C" __declspec(dllexport) int __cdecl name(FakeArg a, FakeArg b, FakeArg c, FakeArg d,       \
                                                       FakeArg e, FakeArg f)                             \
     {                                                                                                   \
@@ -112,7 +112,7 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 
 }  // namespace
 
-#include "BtFunctions.h"
+#include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

@@ -81,14 +81,14 @@ int Record(int slot, const void* frame, const void* returnAddress, FakeArg a, Fa
 // Every export takes four argument words: reading them is safe whatever the
 // caller passed, since on x86 the caller's own frame lies above, and on x64
 // they are registers.
-#define VORNEL_FUNCTION(name)                                                                 \
+#define VORNEL_FUNCTION(name, parameters, arguments, results)                                  \
     extern "C" __declspec(dllexport) __attribute__((noinline)) int __cdecl name(               \
         FakeArg a, FakeArg b, FakeArg c, FakeArg d)                                            \
     {                                                                                          \
         return Record(SLOT_##name, __builtin_frame_address(0), __builtin_return_address(0), a, \
                       b, c, d);                                                                \
     }
-#include "BtFunctions.h"
+#include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 
 extern "C" __declspec(dllexport) void __cdecl Fake_LastCall(FakeCall* call)

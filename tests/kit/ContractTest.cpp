@@ -11,8 +11,8 @@
 
 // The public header declares every function of the library's table, and its
 // pointer type for hosts that find it with GetProcAddress.
-#define VORNEL_FUNCTION(name) static_assert(std::is_same_v<PFN_##name, decltype(&name)>);
-#include "BtFunctions.h"
+#define VORNEL_FUNCTION(name, parameters, arguments, results) static_assert(std::is_same_v<PFN_##name, decltype(&name)>);
+#include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 
 namespace {

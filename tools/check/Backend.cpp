@@ -17,8 +17,8 @@ Backend::Backend(const std::wstring& path)
         loadError = GetLastError();
         return;
     }
-#define VORNEL_FUNCTION(name) Bind(module, #name, name);
-#include "BtFunctions.h"
+#define VORNEL_FUNCTION(name, parameters, arguments, results) Bind(module, #name, name);
+#include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 }
 
@@ -31,10 +31,10 @@ Backend::~Backend()
 std::vector<std::string> Backend::Missing() const
 {
     std::vector<std::string> missing;
-#define VORNEL_FUNCTION(name) \
+#define VORNEL_FUNCTION(name, parameters, arguments, results) \
     if (!name)                \
         missing.push_back(#name);
-#include "BtFunctions.h"
+#include "vornel_functions.h"
 #undef VORNEL_FUNCTION
     return missing;
 }

@@ -18,7 +18,7 @@ struct Backend {
 
     HMODULE module;
     DWORD loadError = 0;
-#define VORNEL_FUNCTION(name) decltype(&::name) name = nullptr;
-#include "BtFunctions.h"
+#define VORNEL_FUNCTION(name, parameters, arguments, results) decltype(&::name) name = nullptr;
+#include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 };

@@ -1,0 +1,29 @@
+#include "BackendProbe.h"
+
+#include "VornelThunk.h"
+
+extern "C" {
+volatile LONG vornelInitCount = 0;
+}
+
+namespace {
+
+// Bare names: the platform's ordinary module search order finds them.
+const wchar_t* const BackendTable[] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
+
+}  // namespace
+
+bool ProbeBackends()
+{
+    for (const wchar_t* name : BackendTable) {
+        theThunk.Load(name);
+        if (!theThunk.module)
+            continue;
+        // A backend without BT_Init cannot accept, so it counts as refusing.
+        const EntryPoint init = theThunk.entryPoints[SLOT_BT_Init];
+        if (init && init() == 0)
+            return true;
+        theThunk.Unload();
+    }
+    return false;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the file sink beside the host executable, at attach.
+void RegisterFileSink();
