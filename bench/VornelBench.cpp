@@ -38,6 +38,15 @@ __attribute__((noinline)) void CallRepeatedly(SendData target, int times)
         target(i, &byte, 1, &sent);
 }
 
+// The same on one connection, as a host that keeps the rules calls.
+__attribute__((noinline)) void SendRepeatedly(SendData target, int connection, int times)
+{
+    static const char byte = 0;
+    int sent = 0;
+    for (int i = 0; i < times; ++i)
+        target(connection, &byte, 1, &sent);
+}
+
 // The cheapest correct append of a line to a log that other processes share:
 // the appenders' lock, one write, the unlock.
 void AppendLocked(HANDLE file, const std::string& line)
@@ -78,6 +87,33 @@ Comparison ForwardedCall(SendData direct)
     return Compare(
         measure, repetitions, [](int times) { CallRepeatedly(&BT_SPP_SendData, times); },
         [direct](int times) { CallRepeatedly(direct, times); });
+}
+
+// The checked build, loaded beside the release one from checked\, started
+// on the same trivial backend, and called on a connection it saw opened.
+bool CheckedForwardedCall(const std::string& directory, SendData direct, std::vector<Comparison>& figures)
+{
+    const HMODULE checked = LoadLibraryA((directory + "\\checked\\Vornel.dll").c_str());
+    if (!checked)
+        return false;
+    const auto bound = [checked](const char* name) { return GetProcAddress(checked, name); };
+    const auto init = reinterpret_cast<PFN_BT_Init>(reinterpret_cast<void (*)()>(bound("BT_Init")));
+    const auto connect = reinterpret_cast<PFN_BT_SPP_Connect>(reinterpret_cast<void (*)()>(bound("BT_SPP_Connect")));
+    const auto send = reinterpret_cast<SendData>(reinterpret_cast<void (*)()>(bound("BT_SPP_SendData")));
+    const auto exit = reinterpret_cast<PFN_BT_Exit>(reinterpret_cast<void (*)()>(bound("BT_Exit")));
+    int connection = 1;  // the trivial backend answers BT_OK and sets nothing
+    const bool started = init() == BT_OK && connect(0x001A7D000001ull, 1, &connection) == BT_OK;
+    if (started) {
+        const Measure measure = {"BT_SPP_SendData through the checked Vornel.dll, trivial backend",
+                                 "the backend's own export, same call site", "ns/call", nanoseconds, 0, 100,
+                                 2000000};
+        figures.push_back(Compare(
+            measure, repetitions, [send, connection](int times) { SendRepeatedly(send, connection, times); },
+            [direct, connection](int times) { SendRepeatedly(direct, connection, times); }));
+        exit();
+    }
+    FreeLibrary(checked);
+    return started;
 }
 
 // The bytes the file sink writes for a message, for the plain append to
@@ -215,6 +251,11 @@ int main()
     const auto direct = reinterpret_cast<SendData>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"QUENDA.DLL"), "BT_SPP_SendData")));
     figures.push_back(ForwardedCall(direct));
+    if (!CheckedForwardedCall(directory, direct, figures)) {
+        fprintf(stderr, "The checked build in %s\\checked did not start on the trivial backend.\n",
+                directory.c_str());
+        return 1;
+    }
     BT_Exit();
 
     const bool logged = TimeLogging(directory, plain, figures);

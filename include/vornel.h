@@ -13,6 +13,10 @@
  * BT_Init and BT_Exit must not run alongside other calls. Between them every
  * function may be called from any thread; a backend serialises its own state.
  *
+ * Misuse: the checked build, bin/<edition>/checked/Vornel.dll, is this
+ * library with every call checked against the rules of this header; put it
+ * beside a host in development, and the host's log names each misuse.
+ *
  * Text: names are narrow, zero-terminated, in the ANSI code page. Records and
  * counts are written on BT_OK (and BT_ERROR_MORE_DATA) only.
  *

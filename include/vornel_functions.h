@@ -8,10 +8,10 @@
  * and #undef it:
  *   parameters  the parenthesised parameter list;
  *   arguments   the same names, passed on in order as a call passes them;
- *   results     every result the function may answer, parenthesised; any
- *               other is the backend's fault. BT_Exit answers these only as
- *               the last user leaves; before that it answers the count of
- *               users left.
+ *   results     every result the function may answer, parenthesised. Any
+ *               other is the backend's fault, and the checked Vornel.dll
+ *               reports it. BT_Exit answers these only as the last user
+ *               leaves; before that it answers the count of users left.
  * The rows run in the library's own order, BT_Init first and BT_Exit last.
  * No include guard: it is meant to be expanded once per use.
  */

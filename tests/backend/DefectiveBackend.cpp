@@ -2,15 +2,26 @@
 // runner's tests: the simulated backend (VornelSim.dll beside this one),
 // every export forwarded to it, but for the variant's defect:
 //   DEFECT_CRASH_ON_NULL_RADIO  BT_QueryRadio writes through a null record
-//   DEFECT_HANG_IN_RADIO        BT_QueryRadio never returns
+//   DEFECT_HANG_IN_RADIO        BT_QueryRadio signals "in BT_QueryRadio", never returns
 //   DEFECT_NO_FINAL_CALL        discovery never makes its final call
 //   DEFECT_CANCEL_DEADLOCKS     a cancel from a device call waits for the
 //                               final call, which that thread is to make
 //   DEFECT_REFUSES_INIT         BT_Init refuses, cleanly
 //   DEFECT_NEEDS_DEPENDENCY     imports a DLL that is not shipped beside it
+//   DEFECT_SLOW_REFUSAL         BT_Init signals "in BT_Init", waits, refuses
+//   DEFECT_SLOW_RADIO           BT_QueryRadio signals "in BT_QueryRadio", waits
+//   DEFECT_REENTERS             BT_Pair calls Vornel.dll's BT_QueryRadio
+//   DEFECT_UNLISTED_RESULT      BT_QueryRadio answers BT_ERROR_AUTH_FAILED
+//   DEFECT_COUNT_OVER_CAPACITY  BT_ListDevices answers BT_OK for BT_ERROR_MORE_DATA
+//   DEFECT_UNTERMINATED_NAME    BT_QueryRadio fills the name without terminator
+//   DEFECT_CALLBACK_AFTER_CANCEL  a device call follows a cancel's return
+//   DEFECT_TWO_FINAL_CALLS      discovery makes its final call twice
+//   DEFECT_BAD_FINAL_STATUS     the final call's status is BT_ERROR_FILE
+// The signals are named events, "VornelTest <what>", which a scenario waits on.
 // A variant lacks an export when the build renames it, as for the stand-ins.
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "BtSlots.h"
@@ -37,9 +48,47 @@ Forwarded Simulated(int slot)
         reinterpret_cast<void (*)()>(GetProcAddress(simulated, slotNames[slot])));
 }
 
-#if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS)
+#if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
+    defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
+[[maybe_unused]] void* hostContext;  // for a late call of its own
+#endif
+
+#if defined(DEFECT_SLOW_REFUSAL) || defined(DEFECT_SLOW_RADIO) || defined(DEFECT_HANG_IN_RADIO)
+// Tells the scenario that this backend is inside `what`, then takes its time.
+void SignalAndWait(const wchar_t* what, DWORD ms = 300)
+{
+    HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, what);
+    SetEvent(signal);
+    Sleep(ms);
+    CloseHandle(signal);
+}
+#endif
+
+#if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+// Passes each call on; the final one as the variant breaks it.
+void __cdecl BreakingTheFinalCall(const void* device, int status, void* context)
+{
+#ifdef DEFECT_TWO_FINAL_CALLS
+    if (!device)
+        hostCallback(device, status, context);
+#else
+    if (!device)
+        status = 11;  // BT_ERROR_FILE
+#endif
+    hostCallback(device, status, context);
+}
+#endif
+
+#ifdef DEFECT_CALLBACK_AFTER_CANCEL
+// One device call, late: after the cancel that ended the discovery returned.
+DWORD WINAPI LateDeviceCall(void* device)
+{
+    Sleep(100);
+    hostCallback(device, 0, hostContext);
+    return 0;
+}
 #endif
 
 #ifdef DEFECT_CANCEL_DEADLOCKS
@@ -83,7 +132,7 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #endif
 #ifdef DEFECT_HANG_IN_RADIO
     if (slot == SLOT_BT_QueryRadio && a)
-        Sleep(INFINITE);
+        SignalAndWait(L"VornelTest in BT_QueryRadio", INFINITE);
 #endif
 #ifdef DEFECT_NO_FINAL_CALL
     if (slot == SLOT_BT_ListDevicesAsync && a) {
@@ -102,6 +151,59 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_REFUSES_INIT
     if (slot == SLOT_BT_Init)
         return 5;  // any result but 0 refuses
+#endif
+#ifdef DEFECT_SLOW_REFUSAL
+    if (slot == SLOT_BT_Init) {
+        SignalAndWait(L"VornelTest in BT_Init");
+        return 5;
+    }
+#endif
+#ifdef DEFECT_SLOW_RADIO
+    if (slot == SLOT_BT_QueryRadio)
+        SignalAndWait(L"VornelTest in BT_QueryRadio");
+#endif
+#ifdef DEFECT_REENTERS
+    if (slot == SLOT_BT_Pair) {
+        char radio[128];
+        Forwarded library = reinterpret_cast<Forwarded>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"Vornel.dll"), "BT_QueryRadio")));
+        library(reinterpret_cast<FakeArg>(radio), 0, 0, 0, 0, 0);
+    }
+#endif
+#ifdef DEFECT_UNLISTED_RESULT
+    if (slot == SLOT_BT_QueryRadio)
+        return 10;  // BT_ERROR_AUTH_FAILED
+#endif
+#ifdef DEFECT_COUNT_OVER_CAPACITY
+    if (slot == SLOT_BT_ListDevices) {
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        return result == 8 ? 0 : result;  // BT_ERROR_MORE_DATA as BT_OK
+    }
+#endif
+#ifdef DEFECT_UNTERMINATED_NAME
+    if (slot == SLOT_BT_QueryRadio) {
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        memset(reinterpret_cast<char*>(a) + 8, 'x', 64);  // the name, after the address
+        return result;
+    }
+#endif
+#if defined(DEFECT_CALLBACK_AFTER_CANCEL) || defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        hostContext = reinterpret_cast<void*>(b);
+    }
+#endif
+#if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+    if (slot == SLOT_BT_ListDevicesAsync && a)
+        a = reinterpret_cast<FakeArg>(&BreakingTheFinalCall);
+#endif
+#ifdef DEFECT_CALLBACK_AFTER_CANCEL
+    if (slot == SLOT_BT_CancelListDevicesAsync) {
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        static char device[80] = "\1\2\3\4\5\6\0\0Late";  // an address, then a name
+        CloseHandle(CreateThread(nullptr, 0, LateDeviceCall, device, 0, nullptr));
+        return result;
+    }
 #endif
 #ifdef DEFECT_NEEDS_DEPENDENCY
     if (slot == SLOT_BT_Init)

@@ -109,10 +109,17 @@ void RunScenario(const Scenario& scenario)
     for (int i = 0; i < 3; ++i)
         if (scenario.backends[i])
             Copy(bin + L"\\" + scenario.backends[i], dir + L"\\" + backendNames[i]);
+    for (const wchar_t* file : scenario.beside)
+        Copy(bin + L"\\" + file, dir + L"\\" + file);
     if (testing::Test::HasFatalFailure())
         return;
 
     RunHost(scenario, dir);
+    if (scenario.library == std::wstring(checkedLibrary)) {
+        std::vector<std::string> expected = scenario.reports;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(CheckedReports(dir + L"\\" + scenario.hostName + L"-Vornel.log"), expected);
+    }
     if (scenario.afterwards)
         scenario.afterwards(dir);
 }
@@ -157,6 +164,19 @@ std::wstring LogPath()
 std::vector<std::string> LogLines(const std::wstring& logPath)
 {
     return SplitLines(ReadWhole(logPath));
+}
+
+std::vector<std::string> CheckedReports(const std::wstring& logPath)
+{
+    static const std::regex report(R"(-WARN -\d{4,}- +Checked-([a-z-]+ in [A-Za-z_]+) on thread .*)");
+    std::vector<std::string> reports;
+    for (const std::string& line : LogLines(logPath)) {
+        std::smatch match;
+        if (std::regex_search(line, match, report))
+            reports.push_back(match[1]);
+    }
+    std::sort(reports.begin(), reports.end());
+    return reports;
 }
 
 std::string LogTail(const std::string& line)

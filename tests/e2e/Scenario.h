@@ -25,7 +25,15 @@ struct Scenario {
     const wchar_t* library = L"Vornel.dll";  // which build of it
     std::wstring environment = L"";          // "NAME=value" for the host
     std::wstring hostName = L"vornel_e2e.exe";  // the host program's file name
+    // Files of the build's bin directory laid beside the host under their own names.
+    std::vector<const wchar_t*> beside = {};
+    // For the checked build: the reports its log must hold once the host
+    // has ended, each "<rule> in <function>", and no others.
+    std::vector<std::string> reports = {};
 };
+
+// The checked build of the library, as Scenario::library names it.
+inline constexpr wchar_t checkedLibrary[] = L"checked\\Vornel.dll";
 
 // Lays the scenario out and runs it in its own host process; or, inside that
 // process, runs its body.
@@ -46,6 +54,9 @@ std::wstring HostDirectory();
 std::string HostName();  // the host program's file name, in UTF-8
 std::wstring LogPath();  // the host executable's path and "-Vornel.log"
 std::vector<std::string> LogLines(const std::wstring& logPath = LogPath());
+// The checked build's reports in a log, "<rule> in <function>", sorted; the
+// closing count line is not one.
+std::vector<std::string> CheckedReports(const std::wstring& logPath);
 // What follows the timestamp, level and thread of a log line.
 std::string LogTail(const std::string& line);
 // The names of the files in a directory, in UTF-8, sorted.

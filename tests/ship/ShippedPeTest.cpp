@@ -97,6 +97,31 @@ public:
         return std::vector<DWORD>(functions, functions + directory->NumberOfFunctions);
     }
 
+    // Export names with their ordinals, "name@ordinal", in name order.
+    std::vector<std::string> ExportNames() const
+    {
+        const IMAGE_DATA_DIRECTORY& exports = Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+        if (!exports.VirtualAddress)
+            return {};
+        const auto* directory = At<IMAGE_EXPORT_DIRECTORY>(exports.VirtualAddress);
+        const DWORD* names = At<DWORD>(directory->AddressOfNames);
+        const WORD* ordinals = At<WORD>(directory->AddressOfNameOrdinals);
+        std::vector<std::string> named;
+        for (DWORD i = 0; i < directory->NumberOfNames; ++i)
+            named.push_back(std::string(At<char>(names[i])) + "@" + std::to_string(directory->Base + ordinals[i]));
+        return named;
+    }
+
+    std::vector<std::string> ImportedModules() const
+    {
+        const IMAGE_DATA_DIRECTORY& imports = Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+        std::vector<std::string> modules;
+        for (const auto* entry = At<IMAGE_IMPORT_DESCRIPTOR>(imports.VirtualAddress);
+             imports.VirtualAddress && entry->Name; ++entry)
+            modules.push_back(At<char>(entry->Name));
+        return modules;
+    }
+
 private:
     HMODULE module;
     const BYTE* base = nullptr;
@@ -108,7 +133,8 @@ std::vector<std::wstring> ShippedPes()
 {
     const std::wstring kit = Widen(KIT_STAGE);
     std::vector<std::wstring> files;
-    for (const std::wstring& folder : {kit + L"\\bin\\" EDITION_W, kit + L"\\demo\\" EDITION_W}) {
+    for (const std::wstring& folder : {kit + L"\\bin\\" EDITION_W, kit + L"\\bin\\" EDITION_W L"\\checked",
+                                       kit + L"\\demo\\" EDITION_W}) {
         WIN32_FIND_DATAW entry;
         const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
         if (find == INVALID_HANDLE_VALUE)
@@ -145,9 +171,9 @@ TEST(ShippedPe, CarriesEveryMitigation)
     const std::vector<std::wstring> files = StagedPes();
     if (files.empty())
         return;
-    // The library, the simulated backend, the two tools; the demo, with the
-    // library and the backend beside it.
-    EXPECT_EQ(files.size(), 7u);
+    // The library, its checked build, the simulated backend, the two tools;
+    // the demo, with the library and the backend beside it.
+    EXPECT_EQ(files.size(), 8u);
     for (const std::wstring& file : files) {
         SCOPED_TRACE(Narrow(file));
         const MappedImage image(file);
@@ -196,4 +222,40 @@ TEST(ShippedPe, CarriesTheKitsVersion)
         EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(0, 1))) << "file version 1.0";
         EXPECT_EQ(fixed->dwFileVersionLS, DWORD(MAKELONG(1, 0))) << "file version .0.1";
     }
+}
+
+// What a file's version resource says in its string table, in US English.
+std::wstring VersionString(const std::vector<BYTE>& version, const wchar_t* name)
+{
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(version.data(), path.c_str(), reinterpret_cast<void**>(&text), &length))
+        return L"";
+    return text;
+}
+
+// The checked build is the release library to the loader, and says what it is.
+TEST(ShippedPe, CheckedBuildIsTheLibraryAndSaysItIsChecked)
+{
+    const std::wstring bin = Widen(KIT_STAGE) + L"\\bin\\" EDITION_W;
+    if (StagedPes().empty())
+        return;
+    const MappedImage release(bin + L"\\Vornel.dll");
+    const MappedImage checked(bin + L"\\checked\\Vornel.dll");
+    ASSERT_TRUE(release.Mapped());
+    ASSERT_TRUE(checked.Mapped());
+    EXPECT_EQ(checked.ExportNames(), release.ExportNames()) << "the same names, in ordinal order";
+    EXPECT_EQ(checked.ImportedModules(), release.ImportedModules());
+
+    const std::wstring file = bin + L"\\checked\\Vornel.dll";
+    std::vector<BYTE> version(GetFileVersionInfoSizeW(file.c_str(), nullptr));
+    ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, DWORD(version.size()), version.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_TRUE(fixed->dwFileFlags & VS_FF_SPECIALBUILD);
+    EXPECT_NE(VersionString(version, L"FileDescription").find(L"checked build"), std::wstring::npos);
+    EXPECT_NE(VersionString(version, L"SpecialBuild").find(L"Checked"), std::wstring::npos);
+    EXPECT_EQ(VersionString(version, L"OriginalFilename"), L"Vornel.dll");
 }

@@ -1,0 +1,141 @@
+#include "Discovery.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "BtSlots.h"
+#include "CallState.h"
+#include "Report.h"
+
+namespace {
+
+// The host's side of one discovery. The backend's context names a record by
+// its id; the ring keeps the most recent ones, so that calls that come late
+// still find theirs.
+struct Record {
+    int id;
+    BT_DEVICE_CALLBACK hostCallback;
+    void* hostContext;
+    int finalCalls;
+    const char* endedBy;  // the call whose return ended it, or null
+};
+constexpr int ringSize = 64;
+Record ring[ringSize];
+int lastId;
+int currentId;  // the discovery last started, 0 before any
+SRWLOCK lock = SRWLOCK_INIT;
+
+const int where = SLOT_BT_ListDevicesAsync;
+
+void* ContextOf(int id)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(id));
+}
+
+int IdOf(void* context)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(context));
+}
+
+Record* Find(int id)
+{
+    Record& record = ring[id % ringSize];
+    return id > 0 && record.id == id ? &record : nullptr;
+}
+
+// What the call is, checked against its discovery under the lock; false when
+// the discovery is too old to be found, and the call cannot be passed on.
+bool Check(int id, const BT_DEVICE_INFO* device, int status, BT_DEVICE_CALLBACK* callback, void** context)
+{
+    AcquireSRWLockExclusive(&lock);
+    Record* record = Find(id);
+    if (record) {
+        *callback = record->hostCallback;
+        *context = record->hostContext;
+        if (record->endedBy)
+            Report(Rule::CallbackAfterCancel, where,
+                   "the backend made a discovery callback after %s returned; it must make none after "
+                   "that", record->endedBy);
+        else if (record->finalCalls > 0)
+            Report(Rule::FinalCallback, where,
+                   "the backend made a discovery callback after that discovery's final call (device "
+                   "NULL); the final call must be the last");
+        if (!device) {
+            ++record->finalCalls;
+            if (status != BT_OK && status != BT_ERROR_CANCELLED)
+                Report(Rule::FinalCallback, where,
+                       "the final discovery callback came with status %d (%s); it must be BT_OK or "
+                       "BT_ERROR_CANCELLED", status, BT_ResultName(status));
+        }
+    }
+    ReleaseSRWLockExclusive(&lock);
+    if (!record)
+        Report(Rule::CallbackAfterCancel, where,
+               "the backend made a callback for a discovery that ended %d discoveries ago; it is "
+               "dropped", ringSize);
+    return record != nullptr;
+}
+
+void __cdecl CheckedDeviceCallback(const BT_DEVICE_INFO* device, int status, void* context)
+{
+    BT_DEVICE_CALLBACK callback;
+    void* hostContext;
+    if (!Check(IdOf(context), device, status, &callback, &hostContext))
+        return;
+    if (device && !memchr(device->name, 0, BT_NAME_SIZE))
+        Report(Rule::UnterminatedName, where,
+               "the backend's discovery callback gave a device name with no terminator within "
+               "BT_NAME_SIZE bytes");
+    HostCallbackScope scope;
+    callback(device, status, hostContext);
+}
+
+}  // namespace
+
+InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext)
+{
+    AcquireSRWLockExclusive(&lock);
+    const int id = ++lastId;
+    ring[id % ringSize] = Record{id, hostCallback, hostContext, 0, nullptr};
+    ReleaseSRWLockExclusive(&lock);
+    return {CheckedDeviceCallback, ContextOf(id)};
+}
+
+void DiscoveryStarted(const InterposedCallback& interposed, int result)
+{
+    if (result != BT_OK)
+        return;
+    AcquireSRWLockExclusive(&lock);
+    currentId = IdOf(interposed.context);
+    ReleaseSRWLockExclusive(&lock);
+}
+
+int CurrentDiscovery()
+{
+    AcquireSRWLockShared(&lock);
+    const int id = currentId;
+    ReleaseSRWLockShared(&lock);
+    return id;
+}
+
+void CancelReturned(int discovery, int result)
+{
+    if (result != BT_OK)
+        return;
+    AcquireSRWLockExclusive(&lock);
+    if (Record* record = Find(discovery))
+        record->endedBy = "BT_CancelListDevicesAsync";
+    ReleaseSRWLockExclusive(&lock);
+}
+
+void ExitReturned()
+{
+    AcquireSRWLockExclusive(&lock);
+    for (Record& record : ring) {
+        if (record.id && !record.endedBy)
+            record.endedBy = "the last BT_Exit";
+    }
+    ReleaseSRWLockExclusive(&lock);
+}

@@ -1,0 +1,347 @@
+// The checked build against hosts and backends that break vornel.h's rules,
+// one rule each: it reports exactly that rule. The same host with the release
+// build gets the same answers and no report, but where the release build
+// would crash.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "Scenario.h"
+#include "vornel.h"
+
+namespace {
+
+constexpr BT_ADDR phone = 0x001A7D000001ull;  // of the simulated world: PIN 0000, SPP 1, DUN 2
+
+// Vornel.dll's functions with vornel.h's types, bound from a loaded host.
+struct Api {
+#define VORNEL_FUNCTION(name, parameters, arguments, results) PFN_##name name;
+#include "vornel_functions.h"
+#undef VORNEL_FUNCTION
+
+    explicit Api(const Host& host)
+    {
+#define VORNEL_FUNCTION(name, parameters, arguments, results) name = ExportOf<PFN_##name>(host.Module(), #name);
+#include "vornel_functions.h"
+#undef VORNEL_FUNCTION
+    }
+};
+
+// A host with a started backend, ended as the rules want unless a body
+// breaks them on purpose.
+struct Started {
+    Host host;
+    Api api{host};
+    Started() { EXPECT_EQ(api.BT_Init(), BT_OK); }
+    void Exit() { EXPECT_EQ(api.BT_Exit(), BT_OK); }
+};
+
+// Runs `call` on a thread of its own; Join gives its result.
+class Thread {
+public:
+    template <typename Call>
+    explicit Thread(Call call) : call(call)
+    {
+        handle = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    int Join()
+    {
+        EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+        CloseHandle(handle);
+        return result;
+    }
+    bool Done() const { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        auto* thread = static_cast<Thread*>(self);
+        thread->result = thread->call();
+        return 0;
+    }
+    std::function<int()> call;
+    HANDLE handle;
+    int result = -1;
+};
+
+// Waits until a defective backend signals that it is inside `what`.
+void WaitForBackendIn(const wchar_t* what)
+{
+    const std::wstring name = std::wstring(L"VornelTest in ") + what;
+    HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_EQ(WaitForSingleObject(signal, 10000), WAIT_OBJECT_0) << "the backend never got there";
+    CloseHandle(signal);
+}
+
+int QueryRadio(Api& api)
+{
+    BT_RADIO_INFO radio;
+    return api.BT_QueryRadio(&radio);
+}
+
+// A BT_QueryRadio on a thread of its own, once it is inside the backend.
+std::unique_ptr<Thread> QueryRadioInsideTheBackend(Api& api)
+{
+    auto query = std::make_unique<Thread>([&api] { return QueryRadio(api); });
+    WaitForBackendIn(L"BT_QueryRadio");
+    return query;
+}
+
+// ---- The host's rules ----
+
+void ForwarderDuringProbe()
+{
+    Host host;
+    Api api(host);
+    Thread probe([&] { return api.BT_Init(); });
+    WaitForBackendIn(L"BT_Init");
+    BT_RADIO_INFO radio;
+    // The first backend takes its time to refuse, then is released.
+    EXPECT_EQ(api.BT_QueryRadio(&radio), BT_ERROR_NOT_READY);
+    while (!probe.Done())
+        api.BT_QueryRadio(&radio);
+    EXPECT_EQ(probe.Join(), BT_OK);
+    EXPECT_EQ(api.BT_Exit(), BT_OK);
+}
+
+void InitDuringProbe()
+{
+    Host host;
+    Api api(host);
+    Thread probe([&] { return api.BT_Init(); });
+    WaitForBackendIn(L"BT_Init");
+    EXPECT_EQ(api.BT_Init(), BT_OK) << "answers at once, before any backend accepted";
+    EXPECT_EQ(probe.Join(), BT_OK);
+    EXPECT_EQ(api.BT_Exit(), 1);
+    EXPECT_EQ(api.BT_Exit(), BT_OK);
+}
+
+void InitAlongsideACall()
+{
+    Started started;
+    Api& api = started.api;
+    const std::unique_ptr<Thread> query = QueryRadioInsideTheBackend(api);
+    EXPECT_EQ(api.BT_Init(), BT_OK);
+    EXPECT_EQ(query->Join(), BT_OK);
+    EXPECT_EQ(api.BT_Exit(), 1);
+    started.Exit();
+}
+
+void ExitMoreThanInit()
+{
+    Started started;
+    started.Exit();
+    EXPECT_EQ(started.api.BT_Exit(), -1);
+}
+
+void CallAfterTheLastExit()
+{
+    Started started;
+    started.Exit();
+    BT_RADIO_INFO radio;
+    EXPECT_EQ(started.api.BT_QueryRadio(&radio), BT_ERROR_NOT_READY) << "the simulated backend has ended";
+}
+
+void UnloadWithUsersLeft()
+{
+    Started started;
+    started.host.Unload();
+}
+
+// The call never returns, so that nothing runs in the released modules;
+// the process's end takes the thread with it.
+void UnloadDuringACall()
+{
+    Started started;
+    QueryRadioInsideTheBackend(started.api).release();
+    started.host.Unload();
+}
+
+void BackendCallsBackIn()
+{
+    Started started;
+    EXPECT_EQ(started.api.BT_Pair(phone, "0000"), BT_OK);
+    started.Exit();
+}
+
+// ---- Arguments ----
+
+// A body per bad argument: started, one call and its answer, ended.
+template <int (*call)(Api&), int expected>
+void BadArgument()
+{
+    Started started;
+    EXPECT_EQ(call(started.api), expected);
+    started.Exit();
+}
+
+BT_DEVICE_INFO devices[4];
+BT_SERVICE_INFO service;
+int count;
+int connection;
+int sent;
+
+int NullRadio(Api& api) { return api.BT_QueryRadio(nullptr); }
+int NegativeCapacity(Api& api) { return api.BT_ListDevices(devices, -1, &count); }
+int NullDevices(Api& api) { return api.BT_ListDevices(nullptr, 4, &count); }
+int EmptyPin(Api& api) { return api.BT_Pair(phone, ""); }
+int LettersDialled(Api& api)
+{
+    EXPECT_EQ(api.BT_Pair(phone, "0000"), BT_OK);
+    return api.BT_DUN_Dialup(phone, "12ab");
+}
+int AddressOver48Bits(Api& api) { return api.BT_UnPair(1ull << 48); }
+int UnknownServiceClass(Api& api) { return api.BT_QueryService(phone, 0x1234, &service); }
+int ChannelZero(Api& api)
+{
+    EXPECT_EQ(api.BT_Pair(phone, "0000"), BT_OK);
+    return api.BT_SPP_Connect(phone, 0, &connection);
+}
+int SendOnADisconnectedHandle(Api& api)
+{
+    EXPECT_EQ(api.BT_Pair(phone, "0000"), BT_OK);
+    EXPECT_EQ(api.BT_SPP_Connect(phone, 1, &connection), BT_OK);
+    EXPECT_EQ(api.BT_SPP_Disconnect(connection), BT_OK);
+    return api.BT_SPP_SendData(connection, "x", 1, &sent);
+}
+
+// ---- The backend's answers ----
+
+template <int (*call)(Api&), int expected>
+void BackendAnswer()
+{
+    BadArgument<call, expected>();
+}
+
+int ListTwoOfFour(Api& api) { return api.BT_ListDevices(devices, 2, &count); }
+
+// What one discovery delivered.
+struct Discovery {
+    volatile LONG deviceCalls = 0;
+    volatile LONG finalCalls = 0;
+    int finalStatus = -1;
+    HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Discovery() { CloseHandle(finished); }
+
+    static void __cdecl OnDevice(const BT_DEVICE_INFO* device, int status, void* context)
+    {
+        auto* self = static_cast<Discovery*>(context);
+        if (device) {
+            InterlockedIncrement(&self->deviceCalls);
+            return;
+        }
+        self->finalStatus = status;
+        InterlockedIncrement(&self->finalCalls);
+        SetEvent(self->finished);
+    }
+};
+
+void DeviceCallAfterCancel()
+{
+    Started started;
+    Discovery discovery;
+    ASSERT_EQ(started.api.BT_ListDevicesAsync(Discovery::OnDevice, &discovery), BT_OK);
+    ASSERT_EQ(started.api.BT_CancelListDevicesAsync(), BT_OK);
+    const LONG before = discovery.deviceCalls;
+    Sleep(500);  // the late call comes 100 ms after the cancel
+    EXPECT_EQ(discovery.deviceCalls, before + 1) << "passed on to the host";
+    started.Exit();
+}
+
+// A discovery run to its end, and a while more for a second final call.
+void DiscoveryToItsEnd(int expectedFinalCalls, int expectedStatus)
+{
+    Started started;
+    Discovery discovery;
+    ASSERT_EQ(started.api.BT_ListDevicesAsync(Discovery::OnDevice, &discovery), BT_OK);
+    ASSERT_EQ(WaitForSingleObject(discovery.finished, 10000), WAIT_OBJECT_0);
+    Sleep(200);
+    EXPECT_EQ(discovery.finalCalls, expectedFinalCalls);
+    EXPECT_EQ(discovery.finalStatus, expectedStatus);
+    started.Exit();
+}
+
+void TwoFinalCalls() { DiscoveryToItsEnd(2, BT_OK); }
+void FinalStatusNotListed() { DiscoveryToItsEnd(1, BT_ERROR_FILE); }
+
+// ---- The table ----
+
+struct Row {
+    std::string name;
+    const wchar_t* backend;  // as QUENDA.DLL; MIRTEL.DLL is the simulated backend
+    void (*body)();
+    std::vector<std::string> reports;  // of the checked build
+    bool releaseToo = true;            // false where the release build may crash
+};
+
+const wchar_t* const sim = L"VornelSim.dll";
+
+std::vector<Scenario> CheckedScenarios()
+{
+    const Row rows[] = {
+        {"ForwarderDuringProbe", L"DefectiveSlowRefusal.dll", ForwarderDuringProbe,
+         {"call-during-probe in BT_QueryRadio"}, false},
+        {"InitDuringProbe", L"DefectiveSlowRefusal.dll", InitDuringProbe, {"call-during-probe in BT_Init"}},
+        {"InitAlongsideACall", L"DefectiveSlowRadio.dll", InitAlongsideACall,
+         {"init-exit-alongside-call in BT_Init"}},
+        {"ExitMoreThanInit", sim, ExitMoreThanInit, {"unbalanced-exit in BT_Exit"}},
+        {"CallAfterTheLastExit", sim, CallAfterTheLastExit, {"call-after-last-exit in BT_QueryRadio"}},
+        {"UnloadWithUsersLeft", sim, UnloadWithUsersLeft, {"users-left-at-unload in unload"}},
+        {"UnloadDuringACall", L"DefectiveHangInRadio.dll", UnloadDuringACall,
+         {"unload-during-call in unload", "users-left-at-unload in unload"}, false},
+        {"BackendCallsBackIn", L"DefectiveReenters.dll", BackendCallsBackIn, {"re-entry in BT_QueryRadio"}},
+        {"NullRecord", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>, {"null-pointer in BT_QueryRadio"}},
+        {"NegativeCapacity", sim, BadArgument<NegativeCapacity, BT_ERROR_INVALID_ARGUMENT>,
+         {"negative-size in BT_ListDevices"}},
+        {"NullArrayWithCapacity", sim, BadArgument<NullDevices, BT_ERROR_INVALID_ARGUMENT>,
+         {"null-array in BT_ListDevices"}},
+        {"EmptyPin", sim, BadArgument<EmptyPin, BT_ERROR_INVALID_ARGUMENT>, {"pin-length in BT_Pair"}},
+        {"LettersDialled", sim, BadArgument<LettersDialled, BT_ERROR_INVALID_ARGUMENT>,
+         {"dial-string in BT_DUN_Dialup"}},
+        {"AddressOver48Bits", sim, BadArgument<AddressOver48Bits, BT_ERROR_INVALID_ARGUMENT>,
+         {"address in BT_UnPair"}},
+        {"UnknownServiceClass", sim, BadArgument<UnknownServiceClass, BT_ERROR_NOT_FOUND>,
+         {"service-class in BT_QueryService"}},
+        {"ChannelZero", sim, BadArgument<ChannelZero, BT_ERROR_INVALID_ARGUMENT>, {"channel in BT_SPP_Connect"}},
+        {"SendOnADisconnectedHandle", sim, BadArgument<SendOnADisconnectedHandle, BT_ERROR_NOT_FOUND>,
+         {"connection-handle in BT_SPP_SendData"}},
+        {"UnlistedResult", L"DefectiveUnlistedResult.dll", BackendAnswer<QueryRadio, BT_ERROR_AUTH_FAILED>,
+         {"unlisted-result in BT_QueryRadio"}},
+        {"CountOverCapacity", L"DefectiveCountOverCapacity.dll", BackendAnswer<ListTwoOfFour, BT_OK>,
+         {"count-over-capacity in BT_ListDevices"}},
+        {"UnterminatedName", L"DefectiveUnterminatedName.dll", BackendAnswer<QueryRadio, BT_OK>,
+         {"unterminated-name in BT_QueryRadio"}},
+        {"DeviceCallAfterCancel", L"DefectiveCallbackAfterCancel.dll", DeviceCallAfterCancel,
+         {"callback-after-cancel in BT_ListDevicesAsync"}},
+        {"TwoFinalCalls", L"DefectiveTwoFinalCalls.dll", TwoFinalCalls, {"final-callback in BT_ListDevicesAsync"}},
+        {"FinalStatusNotListed", L"DefectiveBadFinalStatus.dll", FinalStatusNotListed,
+         {"final-callback in BT_ListDevicesAsync"}},
+    };
+    std::vector<Scenario> table;
+    for (const Row& row : rows) {
+        Scenario checked{row.name + "Checked", {row.backend, sim}, row.body};
+        checked.library = checkedLibrary;
+        checked.beside = {sim};
+        checked.reports = row.reports;
+        table.push_back(checked);
+        if (row.releaseToo) {
+            Scenario release{row.name + "Release", {row.backend, sim}, row.body};
+            release.beside = {sim};
+            table.push_back(release);
+        }
+    }
+    return table;
+}
+
+class CheckedE2E : public testing::TestWithParam<Scenario> {};
+
+TEST_P(CheckedE2E, Scenario)
+{
+    RunScenario(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CheckedE2E, testing::ValuesIn(CheckedScenarios()),
+                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+}  // namespace
