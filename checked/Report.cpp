@@ -10,6 +10,7 @@
 namespace {
 
 const char* const source = "Checked";
+constexpr int reportSize = 1024;
 
 const char* const ruleNames[ruleCount] = {
 #define RULE(id, name) name,
@@ -29,8 +30,9 @@ const char* WhereName(int where)
 void Emit(const char* text)
 {
     theLogMgr.Log(LogLevel::WARN, source, text);
-    OutputDebugStringA(text);
-    OutputDebugStringA("\n");
+    char line[reportSize + 1];
+    snprintf(line, sizeof line, "%s\n", text);
+    OutputDebugStringA(line);
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ void Report(Rule rule, int where, const char* format, ...)
     if (InterlockedOr(&reportedWhere[index], bit) & bit)
         return;
 
-    char text[1024];
+    char text[reportSize];
     int length = snprintf(text, sizeof text, "%s in %s on thread %lu: ", ruleNames[index], WhereName(where),
                           GetCurrentThreadId());
     va_list args;
@@ -55,7 +57,7 @@ void Report(Rule rule, int where, const char* format, ...)
 
 void ReportCounts()
 {
-    char text[1024];
+    char text[reportSize];
     int length = snprintf(text, sizeof text, "misuse seen:");
     bool any = false;
     for (int index = 0; index < ruleCount; ++index) {

@@ -273,6 +273,7 @@ struct Row {
     void (*body)();
     std::vector<std::string> reports;  // of the checked build
     bool releaseToo = true;            // false where the release build may crash
+    bool underADebugger = false;
 };
 
 const wchar_t* const sim = L"VornelSim.dll";
@@ -292,6 +293,8 @@ std::vector<Scenario> CheckedScenarios()
          {"unload-during-call in unload", "users-left-at-unload in unload"}, false},
         {"BackendCallsBackIn", L"DefectiveReenters.dll", BackendCallsBackIn, {"re-entry in BT_QueryRadio"}},
         {"NullRecord", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>, {"null-pointer in BT_QueryRadio"}},
+        {"ReportsReachADebugger", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>,
+         {"null-pointer in BT_QueryRadio"}, false, true},
         {"NegativeCapacity", sim, BadArgument<NegativeCapacity, BT_ERROR_INVALID_ARGUMENT>,
          {"negative-size in BT_ListDevices"}},
         {"NullArrayWithCapacity", sim, BadArgument<NullDevices, BT_ERROR_INVALID_ARGUMENT>,
@@ -324,6 +327,7 @@ std::vector<Scenario> CheckedScenarios()
         checked.library = checkedLibrary;
         checked.beside = {sim};
         checked.reports = row.reports;
+        checked.underADebugger = row.underADebugger;
         table.push_back(checked);
         if (row.releaseToo) {
             Scenario release{row.name + "Release", {row.backend, sim}, row.body};

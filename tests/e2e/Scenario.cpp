@@ -41,7 +41,45 @@ void Copy(const std::wstring& from, const std::wstring& to)
     ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << std::string(to.begin(), to.end());
 }
 
-void RunHost(const Scenario& scenario, const std::wstring& dir)
+// Debugs the started host until it ends, as a debugger would that shows
+// its output; the strings the host gave to OutputDebugString go to `strings`.
+void DebugUntilTheEnd(const PROCESS_INFORMATION& process, std::vector<std::string>& strings)
+{
+    const ULONGLONG deadline = GetTickCount64() + hostTimeoutMs;
+    DEBUG_EVENT event;
+    while (GetTickCount64() < deadline && WaitForDebugEvent(&event, 1000)) {
+        DWORD continuation = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            const OUTPUT_DEBUG_STRING_INFO& output = event.u.DebugString;
+            std::string text(output.nDebugStringLength, '\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(process.hProcess, output.lpDebugStringData, &text[0], text.size(), &read);
+            text.resize(read);
+            if (!text.empty() && text.back() == '\0')
+                text.pop_back();
+            strings.push_back(text);
+            break;
+        }
+        case EXCEPTION_DEBUG_EVENT:
+            // The loader's breakpoint is ours to pass; any other exception the host's.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                continuation = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case CREATE_PROCESS_DEBUG_EVENT:
+            CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            CloseHandle(event.u.LoadDll.hFile);
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continuation);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+            return;
+    }
+}
+
+void RunHost(const Scenario& scenario, const std::wstring& dir, std::vector<std::string>& debugStrings)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::wstring command = L"\"" + dir + L"\\" + scenario.hostName + L"\" --gtest_filter=" +
@@ -57,13 +95,16 @@ void RunHost(const Scenario& scenario, const std::wstring& dir)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+    const DWORD debugging = scenario.underADebugger ? DEBUG_ONLY_THIS_PROCESS : 0;
+    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, debugging, nullptr,
                                         dir.c_str(), &startup, &process);
     const DWORD startError = GetLastError();
     SetEnvironmentVariableW(hostMarker, nullptr);
     if (!extra.empty())
         SetEnvironmentVariableW(extraName.c_str(), nullptr);
     ASSERT_TRUE(started) << "cannot start the host, error " << startError;
+    if (debugging)
+        DebugUntilTheEnd(process, debugStrings);
 
     if (WaitForSingleObject(process.hProcess, hostTimeoutMs) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 99);
@@ -114,11 +155,24 @@ void RunScenario(const Scenario& scenario)
     if (testing::Test::HasFatalFailure())
         return;
 
-    RunHost(scenario, dir);
+    std::vector<std::string> debugStrings;
+    RunHost(scenario, dir, debugStrings);
+    const std::wstring log = dir + L"\\" + scenario.hostName + L"-Vornel.log";
     if (scenario.library == std::wstring(checkedLibrary)) {
         std::vector<std::string> expected = scenario.reports;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(CheckedReports(dir + L"\\" + scenario.hostName + L"-Vornel.log"), expected);
+        EXPECT_EQ(CheckedReports(log), expected);
+    }
+    if (scenario.underADebugger) {
+        // The debugger saw each of the checked build's lines, as it logged them.
+        std::vector<std::string> logged;
+        for (const std::string& line : LogLines(log)) {
+            const size_t source = line.find(" Checked-");
+            if (source != std::string::npos)
+                logged.push_back(line.substr(source + 9) + "\n");
+        }
+        EXPECT_FALSE(logged.empty());
+        EXPECT_EQ(debugStrings, logged);
     }
     if (scenario.afterwards)
         scenario.afterwards(dir);

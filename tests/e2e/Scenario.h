@@ -30,6 +30,7 @@ struct Scenario {
     // For the checked build: the reports its log must hold once the host
     // has ended, each "<rule> in <function>", and no others.
     std::vector<std::string> reports = {};
+    bool underADebugger = false;  // run by this process as its debugger
 };
 
 // The checked build of the library, as Scenario::library names it.
