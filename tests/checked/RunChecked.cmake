@@ -1,6 +1,7 @@
 # Runs PROGRAM (with ARGS) from its own directory, beside the checked build,
 # and holds the reports in its log against EXPECTED: each "<rule> in
-# <function>", the whole set and nothing more. EMULATOR runs it.
+# <function>", the whole set and nothing more, whichever of the program's
+# processes made them. EMULATOR runs it.
 cmake_minimum_required(VERSION 3.20)
 # Lists come with "|" for ";", which a test's command line would split on.
 string(REPLACE "|" ";" EXPECTED "${EXPECTED}")
@@ -23,6 +24,7 @@ if(EXISTS ${log})
         endif()
     endforeach()
 endif()
+list(REMOVE_DUPLICATES reports)
 list(SORT reports)
 list(SORT EXPECTED)
 if(NOT "${reports}" STREQUAL "${EXPECTED}")
