@@ -17,7 +17,8 @@
 //   DEFECT_CALLBACK_AFTER_CANCEL  a device call follows a cancel's return
 //   DEFECT_TWO_FINAL_CALLS      discovery makes its final call twice
 //   DEFECT_BAD_FINAL_STATUS     the final call's status is BT_ERROR_FILE
-// The signals are named events, "VornelTest <what>", which a scenario waits on.
+// The signals are named events, "VornelTest in <what> <process id>", which a
+// scenario waits on; the id keeps scenarios that run at once apart.
 // A variant lacks an export when the build renames it, as for the stand-ins.
 #include <windows.h>
 
@@ -59,7 +60,9 @@ DeviceCallback hostCallback;
 // Tells the scenario that this backend is inside `what`, then takes its time.
 void SignalAndWait(const wchar_t* what, DWORD ms = 300)
 {
-    HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, what);
+    wchar_t name[64];
+    wsprintfW(name, L"VornelTest in %s %lu", what, GetCurrentProcessId());
+    HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, name);
     SetEvent(signal);
     Sleep(ms);
     CloseHandle(signal);
@@ -132,7 +135,7 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #endif
 #ifdef DEFECT_HANG_IN_RADIO
     if (slot == SLOT_BT_QueryRadio && a)
-        SignalAndWait(L"VornelTest in BT_QueryRadio", INFINITE);
+        SignalAndWait(L"BT_QueryRadio", INFINITE);
 #endif
 #ifdef DEFECT_NO_FINAL_CALL
     if (slot == SLOT_BT_ListDevicesAsync && a) {
@@ -154,13 +157,13 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #endif
 #ifdef DEFECT_SLOW_REFUSAL
     if (slot == SLOT_BT_Init) {
-        SignalAndWait(L"VornelTest in BT_Init");
+        SignalAndWait(L"BT_Init");
         return 5;
     }
 #endif
 #ifdef DEFECT_SLOW_RADIO
     if (slot == SLOT_BT_QueryRadio)
-        SignalAndWait(L"VornelTest in BT_QueryRadio");
+        SignalAndWait(L"BT_QueryRadio");
 #endif
 #ifdef DEFECT_REENTERS
     if (slot == SLOT_BT_Pair) {

@@ -68,7 +68,8 @@ private:
 // Waits until a defective backend signals that it is inside `what`.
 void WaitForBackendIn(const wchar_t* what)
 {
-    const std::wstring name = std::wstring(L"VornelTest in ") + what;
+    const std::wstring name =
+        std::wstring(L"VornelTest in ") + what + L" " + std::to_wstring(GetCurrentProcessId());
     HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     ASSERT_EQ(WaitForSingleObject(signal, 10000), WAIT_OBJECT_0) << "the backend never got there";
     CloseHandle(signal);
