@@ -3,6 +3,8 @@
 # x64) and the import library of its toolchain (Vornel.lib for MSVC and
 # clang-cl, libVornel.dll.a for MinGW). The DLL is the target's location:
 #   vornel_copy_dll(app)   copies Vornel.dll beside app after each build;
+#   vornel_copy_dll(app CHECKED)  copies the checked build instead, which
+#       reports each misuse of the API in the log (for development);
 # or, for every imported DLL at once (CMake 3.21 and later):
 #   add_custom_command(TARGET app POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
 #       $<TARGET_RUNTIME_DLLS:app> $<TARGET_FILE_DIR:app> COMMAND_EXPAND_LISTS)
@@ -61,9 +63,14 @@ if(NOT TARGET Vornel::Vornel)
 endif()
 set(Vornel_EDITION ${_vornel_edition})
 
+set(Vornel_CHECKED_DLL "${_vornel_kit}/bin/${_vornel_edition}/checked/Vornel.dll")
 function(vornel_copy_dll target)
+    set(dll $<TARGET_FILE:Vornel::Vornel>)
+    if("CHECKED" IN_LIST ARGN)
+        set(dll ${Vornel_CHECKED_DLL})
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Vornel::Vornel> $<TARGET_FILE_DIR:${target}>
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dll} $<TARGET_FILE_DIR:${target}>
         VERBATIM)
 endfunction()
 

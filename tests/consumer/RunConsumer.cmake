@@ -67,6 +67,22 @@ step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/untested" -DCMAKE_TOOLCHAIN_FIL
 step(${CMAKE_COMMAND} --build "${WORK}/untested")
 run(${emulator} "${WORK}/untested/consumer.exe")
 
+# The same project with the checked build beside it: that DLL, and a host
+# that keeps the rules draws no report.
+step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/checked" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release -DCONSUMER_CHECKED=ON)
+step(${CMAKE_COMMAND} --build "${WORK}/checked")
+file(SHA256 "${WORK}/checked/Vornel.dll" beside)
+file(SHA256 "${kit}/bin/${EDITION}/checked/Vornel.dll" checked)
+if(NOT beside STREQUAL checked)
+    message(FATAL_ERROR "vornel_copy_dll(consumer CHECKED) did not lay the checked build beside the host")
+endif()
+run(${emulator} "${WORK}/checked/consumer.exe")
+file(STRINGS "${WORK}/checked/consumer.exe-Vornel.log" reports REGEX " Checked-")
+if(reports)
+    message(FATAL_ERROR "the checked build reported a host that keeps the rules:\n${reports}")
+endif()
+
 # A project for another system is told so at find_package.
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/not-windows" -DCMAKE_C_COMPILER=clang-19
     -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_PREFIX_PATH=${kit} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
