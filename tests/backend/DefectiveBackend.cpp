@@ -8,8 +8,8 @@
 //                               final call, which that thread is to make
 //   DEFECT_REFUSES_INIT         BT_Init refuses, cleanly
 //   DEFECT_NEEDS_DEPENDENCY     imports a DLL that is not shipped beside it
-//   DEFECT_SLOW_REFUSAL         BT_Init signals "in BT_Init", waits, refuses
-//   DEFECT_SLOW_RADIO           BT_QueryRadio signals "in BT_QueryRadio", waits
+//   DEFECT_SLOW_REFUSAL         BT_Init signals "in BT_Init", waits for "go", refuses
+//   DEFECT_SLOW_RADIO           BT_QueryRadio signals "in BT_QueryRadio", waits for "go"
 //   DEFECT_REENTERS             BT_Pair calls Vornel.dll's BT_QueryRadio
 //   DEFECT_UNLISTED_RESULT      BT_QueryRadio answers BT_ERROR_AUTH_FAILED
 //   DEFECT_COUNT_OVER_CAPACITY  BT_ListDevices answers BT_OK for BT_ERROR_MORE_DATA
@@ -57,14 +57,18 @@ DeviceCallback hostCallback;
 #endif
 
 #if defined(DEFECT_SLOW_REFUSAL) || defined(DEFECT_SLOW_RADIO) || defined(DEFECT_HANG_IN_RADIO)
-// Tells the scenario that this backend is inside `what`, then takes its time.
-void SignalAndWait(const wchar_t* what, DWORD ms = 300)
+// Tells the scenario that this backend is inside `what`, then waits until
+// the scenario lets it go on ("VornelTest go <process id>"), or `ms` pass.
+void SignalAndWait(const wchar_t* what, DWORD ms = 10000)
 {
     wchar_t name[64];
     wsprintfW(name, L"VornelTest in %s %lu", what, GetCurrentProcessId());
     HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, name);
+    wsprintfW(name, L"VornelTest go %lu", GetCurrentProcessId());
+    HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, name);
     SetEvent(signal);
-    Sleep(ms);
+    WaitForSingleObject(goOn, ms);
+    CloseHandle(goOn);
     CloseHandle(signal);
 }
 #endif

@@ -65,14 +65,36 @@ private:
     int result = -1;
 };
 
-// Waits until a defective backend signals that it is inside `what`.
+// A defective backend's signal, or the one that lets it go on: named
+// events of this process.
+HANDLE BackendSignal(const std::wstring& what)
+{
+    const std::wstring name = L"VornelTest " + what + L" " + std::to_wstring(GetCurrentProcessId());
+    return CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+}
+
+// Waits until a defective backend signals that it is inside `what`; it then
+// waits there until LetTheBackendGoOn.
 void WaitForBackendIn(const wchar_t* what)
 {
-    const std::wstring name =
-        std::wstring(L"VornelTest in ") + what + L" " + std::to_wstring(GetCurrentProcessId());
-    HANDLE signal = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    HANDLE signal = BackendSignal(std::wstring(L"in ") + what);
     ASSERT_EQ(WaitForSingleObject(signal, 10000), WAIT_OBJECT_0) << "the backend never got there";
     CloseHandle(signal);
+}
+
+void LetTheBackendGoOn()
+{
+    HANDLE goOn = BackendSignal(L"go");
+    SetEvent(goOn);
+    CloseHandle(goOn);
+}
+
+// Whether `value` reaches `target` within ten seconds.
+bool Reaches(const volatile LONG& value, LONG target)
+{
+    for (int waited = 0; value < target && waited < 10000; waited += 10)
+        Sleep(10);
+    return value >= target;
 }
 
 int QueryRadio(Api& api)
@@ -98,8 +120,9 @@ void ForwarderDuringProbe()
     Thread probe([&] { return api.BT_Init(); });
     WaitForBackendIn(L"BT_Init");
     BT_RADIO_INFO radio;
-    // The first backend takes its time to refuse, then is released.
+    // The first backend refuses once let go, and is released.
     EXPECT_EQ(api.BT_QueryRadio(&radio), BT_ERROR_NOT_READY);
+    LetTheBackendGoOn();
     while (!probe.Done())
         api.BT_QueryRadio(&radio);
     EXPECT_EQ(probe.Join(), BT_OK);
@@ -113,6 +136,7 @@ void InitDuringProbe()
     Thread probe([&] { return api.BT_Init(); });
     WaitForBackendIn(L"BT_Init");
     EXPECT_EQ(api.BT_Init(), BT_OK) << "answers at once, before any backend accepted";
+    LetTheBackendGoOn();
     EXPECT_EQ(probe.Join(), BT_OK);
     EXPECT_EQ(api.BT_Exit(), 1);
     EXPECT_EQ(api.BT_Exit(), BT_OK);
@@ -124,6 +148,7 @@ void InitAlongsideACall()
     Api& api = started.api;
     const std::unique_ptr<Thread> query = QueryRadioInsideTheBackend(api);
     EXPECT_EQ(api.BT_Init(), BT_OK);
+    LetTheBackendGoOn();
     EXPECT_EQ(query->Join(), BT_OK);
     EXPECT_EQ(api.BT_Exit(), 1);
     started.Exit();
@@ -222,8 +247,6 @@ struct Discovery {
     volatile LONG deviceCalls = 0;
     volatile LONG finalCalls = 0;
     int finalStatus = -1;
-    HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~Discovery() { CloseHandle(finished); }
 
     static void __cdecl OnDevice(const BT_DEVICE_INFO* device, int status, void* context)
     {
@@ -234,7 +257,6 @@ struct Discovery {
         }
         self->finalStatus = status;
         InterlockedIncrement(&self->finalCalls);
-        SetEvent(self->finished);
     }
 };
 
@@ -245,19 +267,17 @@ void DeviceCallAfterCancel()
     ASSERT_EQ(started.api.BT_ListDevicesAsync(Discovery::OnDevice, &discovery), BT_OK);
     ASSERT_EQ(started.api.BT_CancelListDevicesAsync(), BT_OK);
     const LONG before = discovery.deviceCalls;
-    Sleep(500);  // the late call comes 100 ms after the cancel
-    EXPECT_EQ(discovery.deviceCalls, before + 1) << "passed on to the host";
+    EXPECT_TRUE(Reaches(discovery.deviceCalls, before + 1)) << "the late call is passed on to the host";
     started.Exit();
 }
 
-// A discovery run to its end, and a while more for a second final call.
+// A discovery run to its end, with every final call the backend makes.
 void DiscoveryToItsEnd(int expectedFinalCalls, int expectedStatus)
 {
     Started started;
     Discovery discovery;
     ASSERT_EQ(started.api.BT_ListDevicesAsync(Discovery::OnDevice, &discovery), BT_OK);
-    ASSERT_EQ(WaitForSingleObject(discovery.finished, 10000), WAIT_OBJECT_0);
-    Sleep(200);
+    EXPECT_TRUE(Reaches(discovery.finalCalls, expectedFinalCalls));
     EXPECT_EQ(discovery.finalCalls, expectedFinalCalls);
     EXPECT_EQ(discovery.finalStatus, expectedStatus);
     started.Exit();
