@@ -31,7 +31,7 @@ CallScope::~CallScope()
 
 LONG OtherCallsInside()
 {
-    return callsInside - 1;
+    return callsInside - callDepth;
 }
 
 LifecycleScope::LifecycleScope(int slot)
@@ -39,7 +39,7 @@ LifecycleScope::LifecycleScope(int slot)
 {
     // A call made during another thread's probe is reported as that alone.
     const LONG others = OtherCallsInside();
-    if (others && !ByAnotherThread(probingThread))
+    if (others > 0 && !ByAnotherThread(probingThread))
         Report(Rule::InitExitAlongside, slot,
                "%ld other call(s) inside the library or its backend; BT_Init and BT_Exit must not run "
                "alongside any other call", others);
@@ -62,8 +62,8 @@ HostCallbackScope::~HostCallbackScope()
 
 void WaitForOtherCallsToLeave()
 {
-    // The probe's own call is one; a backend that called into BT_Init from
-    // a call of this thread waits for nothing it could not finish itself.
-    while (callsInside > callDepth)
+    // Not for this thread's own calls: a backend that called BT_Init back
+    // from one of them would wait for itself.
+    while (OtherCallsInside() > 0)
         Sleep(1);
 }

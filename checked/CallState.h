@@ -20,8 +20,8 @@ public:
     CallScope& operator=(const CallScope&) = delete;
 };
 
-// Calls inside on threads other than this one, and this thread's own outer
-// calls (a backend that called back in).
+// Calls inside on threads other than this one; this thread's own outer
+// calls, when a backend called back in, are re-entry's to report.
 LONG OtherCallsInside();
 
 // True when another thread than this one is in `thread`'s role.

@@ -11,6 +11,7 @@
 //   DEFECT_SLOW_REFUSAL         BT_Init signals "in BT_Init", waits for "go", refuses
 //   DEFECT_SLOW_RADIO           BT_QueryRadio signals "in BT_QueryRadio", waits for "go"
 //   DEFECT_REENTERS             BT_Pair calls Vornel.dll's BT_QueryRadio
+//   DEFECT_REENTERS_INIT        BT_Init calls Vornel.dll's BT_Init, then refuses
 //   DEFECT_UNLISTED_RESULT      BT_QueryRadio answers BT_ERROR_AUTH_FAILED
 //   DEFECT_COUNT_OVER_CAPACITY  BT_ListDevices answers BT_OK for BT_ERROR_MORE_DATA
 //   DEFECT_UNTERMINATED_NAME    BT_QueryRadio fills the name without terminator
@@ -70,6 +71,15 @@ void SignalAndWait(const wchar_t* what, DWORD ms = 10000)
     WaitForSingleObject(goOn, ms);
     CloseHandle(goOn);
     CloseHandle(signal);
+}
+#endif
+
+#if defined(DEFECT_REENTERS) || defined(DEFECT_REENTERS_INIT)
+// An export of the Vornel.dll that loaded this backend, to call back into.
+Forwarded LibraryExport(const char* name)
+{
+    return reinterpret_cast<Forwarded>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"Vornel.dll"), name)));
 }
 #endif
 
@@ -169,12 +179,16 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     if (slot == SLOT_BT_QueryRadio)
         SignalAndWait(L"BT_QueryRadio");
 #endif
+#ifdef DEFECT_REENTERS_INIT
+    if (slot == SLOT_BT_Init) {
+        LibraryExport("BT_Init")(0, 0, 0, 0, 0, 0);
+        return 5;
+    }
+#endif
 #ifdef DEFECT_REENTERS
     if (slot == SLOT_BT_Pair) {
         char radio[128];
-        Forwarded library = reinterpret_cast<Forwarded>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"Vornel.dll"), "BT_QueryRadio")));
-        library(reinterpret_cast<FakeArg>(radio), 0, 0, 0, 0, 0);
+        LibraryExport("BT_QueryRadio")(reinterpret_cast<FakeArg>(radio), 0, 0, 0, 0, 0);
     }
 #endif
 #ifdef DEFECT_UNLISTED_RESULT

@@ -191,6 +191,17 @@ void BackendCallsBackIn()
     started.Exit();
 }
 
+// The backend's BT_Init called BT_Init back, which counted a user, then
+// refused; the next backend accepted. That user stays counted.
+void BackendInitCallsInitBackIn()
+{
+    Host host;
+    Api api(host);
+    EXPECT_EQ(api.BT_Init(), BT_OK);
+    EXPECT_EQ(api.BT_Exit(), 1) << "the user counted by the backend's call";
+    EXPECT_EQ(api.BT_Exit(), BT_OK);
+}
+
 // ---- Arguments ----
 
 // A body per bad argument: started, one call and its answer, ended.
@@ -313,6 +324,8 @@ std::vector<Scenario> CheckedScenarios()
         {"UnloadDuringACall", L"DefectiveHangInRadio.dll", UnloadDuringACall,
          {"unload-during-call in unload", "users-left-at-unload in unload"}, false},
         {"BackendCallsBackIn", L"DefectiveReenters.dll", BackendCallsBackIn, {"re-entry in BT_QueryRadio"}},
+        {"BackendInitCallsInitBackIn", L"DefectiveReentersInit.dll", BackendInitCallsInitBackIn,
+         {"re-entry in BT_Init"}},
         {"NullRecord", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>, {"null-pointer in BT_QueryRadio"}},
         {"ReportsReachADebugger", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>,
          {"null-pointer in BT_QueryRadio"}, false, true},
