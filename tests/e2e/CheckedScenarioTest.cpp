@@ -154,6 +154,35 @@ void InitAlongsideACall()
     started.Exit();
 }
 
+// Host threads keep calling while the host ends and starts the library over
+// and over, each start a new probe that releases the backend and loads it
+// again: none may enter a backend that is being released.
+void ThreadsCallWhileTheHostReprobes()
+{
+    Host host;
+    Api api(host);
+    volatile LONG stop = 0;
+    volatile LONG wrong = 0;
+    std::vector<std::unique_ptr<Thread>> callers;
+    for (int i = 0; i < 3; ++i)
+        callers.push_back(std::make_unique<Thread>([&] {
+            while (!stop) {
+                const int result = QueryRadio(api);
+                if (result != BT_OK && result != BT_ERROR_NOT_READY)
+                    InterlockedIncrement(&wrong);
+            }
+            return 0;
+        }));
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        EXPECT_EQ(api.BT_Init(), BT_OK);
+        EXPECT_EQ(api.BT_Exit(), BT_OK);
+    }
+    stop = 1;
+    for (const auto& caller : callers)
+        caller->Join();
+    EXPECT_EQ(wrong, 0);
+}
+
 void ExitMoreThanInit()
 {
     Started started;
@@ -306,6 +335,7 @@ struct Row {
     std::vector<std::string> reports;  // of the checked build
     bool releaseToo = true;            // false where the release build may crash
     bool underADebugger = false;
+    bool reportsVary = false;
 };
 
 const wchar_t* const sim = L"VornelSim.dll";
@@ -318,6 +348,11 @@ std::vector<Scenario> CheckedScenarios()
         {"InitDuringProbe", L"DefectiveSlowRefusal.dll", InitDuringProbe, {"call-during-probe in BT_Init"}},
         {"InitAlongsideACall", L"DefectiveSlowRadio.dll", InitAlongsideACall,
          {"init-exit-alongside-call in BT_Init"}},
+        {"ThreadsCallWhileTheHostReprobes", sim, ThreadsCallWhileTheHostReprobes,
+         {"call-during-probe in BT_QueryRadio", "call-after-last-exit in BT_QueryRadio",
+          "init-exit-alongside-call in BT_Init", "init-exit-alongside-call in BT_Exit",
+          "init-exit-alongside-call in BT_QueryRadio"},
+         false, false, true},
         {"ExitMoreThanInit", sim, ExitMoreThanInit, {"unbalanced-exit in BT_Exit"}},
         {"CallAfterTheLastExit", sim, CallAfterTheLastExit, {"call-after-last-exit in BT_QueryRadio"}},
         {"UnloadWithUsersLeft", sim, UnloadWithUsersLeft, {"users-left-at-unload in unload"}},
@@ -362,6 +397,7 @@ std::vector<Scenario> CheckedScenarios()
         checked.beside = {sim};
         checked.reports = row.reports;
         checked.underADebugger = row.underADebugger;
+        checked.reportsVary = row.reportsVary;
         table.push_back(checked);
         if (row.releaseToo) {
             Scenario release{row.name + "Release", {row.backend, sim}, row.body};

@@ -161,7 +161,14 @@ void RunScenario(const Scenario& scenario)
     if (scenario.library == std::wstring(checkedLibrary)) {
         std::vector<std::string> expected = scenario.reports;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(CheckedReports(log), expected);
+        const std::vector<std::string> reports = CheckedReports(log);
+        if (scenario.reportsVary) {
+            EXPECT_FALSE(reports.empty());
+            for (const std::string& report : reports)
+                EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), report)) << report;
+        } else {
+            EXPECT_EQ(reports, expected);
+        }
     }
     if (scenario.underADebugger) {
         // The debugger saw each of the checked build's lines, as it logged them.

@@ -30,6 +30,8 @@ struct Scenario {
     // For the checked build: the reports its log must hold once the host
     // has ended, each "<rule> in <function>", and no others.
     std::vector<std::string> reports = {};
+    // Where threads race: some of `reports`, at least one, and no others.
+    bool reportsVary = false;
     bool underADebugger = false;  // run by this process as its debugger
 };
 
