@@ -15,20 +15,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${KIT_ZIP}" WORKING_DIRECTOR
     COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB kit "${WORK}/kit/Vornel-*")
 
-# A built host's run: its output is the test's.
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}")
-    endif()
-endfunction()
-# A configure or build step: its output is shown only when it fails.
-function(step)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/Commands.cmake)
 # The command of the kit README's build line labelled `label` (a pattern),
 # for this edition: as written for x64; for x86, as the README says, with
 # the i686 compilers and lib/x86.

@@ -13,24 +13,19 @@ endif()
 find_program(OPENSSL openssl REQUIRED)
 find_program(OSSLSIGNCODE osslsigncode REQUIRED)
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/Commands.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 set(pki "${WORK}/pki")
 file(MAKE_DIRECTORY "${pki}")
 file(WRITE "${pki}/signer.ext" "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n")
-run(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vornel Test CA"
+step(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vornel Test CA"
     -keyout "${pki}/ca.key" -out "${pki}/ca.pem")
-run(${OPENSSL} req -newkey rsa:2048 -nodes -subj "/CN=Vornel Test Signer"
+step(${OPENSSL} req -newkey rsa:2048 -nodes -subj "/CN=Vornel Test Signer"
     -keyout "${pki}/signer.key" -out "${pki}/signer.csr")
-run(${OPENSSL} x509 -req -in "${pki}/signer.csr" -CA "${pki}/ca.pem" -CAkey "${pki}/ca.key" -CAcreateserial
+step(${OPENSSL} x509 -req -in "${pki}/signer.csr" -CA "${pki}/ca.pem" -CAkey "${pki}/ca.key" -CAcreateserial
     -days 1 -extfile "${pki}/signer.ext" -out "${pki}/signer.pem")
-run(${OPENSSL} pkcs12 -export -inkey "${pki}/signer.key" -in "${pki}/signer.pem" -passout pass:kit
+step(${OPENSSL} pkcs12 -export -inkey "${pki}/signer.key" -in "${pki}/signer.pem" -passout pass:kit
     -out "${pki}/signer.p12")
 string(TIMESTAMP now "%s" UTC)
 
@@ -40,7 +35,7 @@ function(sign_copy name)
     set(copy "${WORK}/${name}")
     file(COPY "${KIT}/bin/${EDITION}/" DESTINATION "${copy}/bin")
     file(COPY "${KIT}/demo/${EDITION}/" DESTINATION "${copy}/demo")
-    run(${CMAKE_COMMAND} -E env ${ARGN} SIGN_TIME=${now} ${CMAKE_COMMAND} -DSTAGE=${copy} -P ${SIGN})
+    step(${CMAKE_COMMAND} -E env ${ARGN} SIGN_TIME=${now} ${CMAKE_COMMAND} -DSTAGE=${copy} -P ${SIGN})
     file(GLOB_RECURSE found LIST_DIRECTORIES false "${copy}/*.dll" "${copy}/*.DLL" "${copy}/*.exe")
     list(REMOVE_DUPLICATES found)
     set(images ${found} PARENT_SCOPE)
@@ -82,7 +77,7 @@ file(COPY_FILE "${WORK}/pem/bin/Vornel.dll" "${tampered}")
 # covers. (A script of its own: CMake would split a command at semicolons.)
 file(WRITE "${WORK}/flip.pl" "open(F, '+<', \$ARGV[0]) or die; binmode F; seek F, 1024, 0; read F, \$b, 1;
 seek F, 1024, 0; print F chr(ord(\$b) ^ 0xFF); close F or die;\n")
-run(perl "${WORK}/flip.pl" "${tampered}")
+step(perl "${WORK}/flip.pl" "${tampered}")
 verifies("${tampered}" ok)
 if(ok)
     string(APPEND failures "a flipped byte at offset 1024 of Vornel.dll still verifies\n")
@@ -102,5 +97,5 @@ endif()
 
 # The signed library, beside the demo and the simulated backend, still runs it.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-run(${emulator} "${WORK}/pem/demo/VornelDemo.exe")
+step(${emulator} "${WORK}/pem/demo/VornelDemo.exe")
 message("signed, verified, tamper-evident and reproducible; the signed demo ran")
