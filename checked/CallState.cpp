@@ -12,6 +12,13 @@ namespace {
 // This thread's calls inside the library, nested when a backend calls back in.
 thread_local int callDepth;
 
+// Calls inside on threads other than this one; this thread's own outer
+// calls, when a backend called back in, are re-entry's to report.
+LONG OtherCallsInside()
+{
+    return callsInside - callDepth;
+}
+
 }  // namespace
 
 CallScope::CallScope(int slot)
@@ -27,11 +34,6 @@ CallScope::~CallScope()
 {
     --callDepth;
     InterlockedDecrement(&callsInside);
-}
-
-LONG OtherCallsInside()
-{
-    return callsInside - callDepth;
 }
 
 LifecycleScope::LifecycleScope(int slot)

@@ -20,10 +20,6 @@ public:
     CallScope& operator=(const CallScope&) = delete;
 };
 
-// Calls inside on threads other than this one; this thread's own outer
-// calls, when a backend called back in, are re-entry's to report.
-LONG OtherCallsInside();
-
 // True when another thread than this one is in `thread`'s role.
 inline bool ByAnotherThread(volatile LONG& thread)
 {

@@ -408,14 +408,6 @@ std::vector<Scenario> CheckedScenarios()
     return table;
 }
 
-class CheckedE2E : public testing::TestWithParam<Scenario> {};
-
-TEST_P(CheckedE2E, Scenario)
-{
-    RunScenario(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Rules, CheckedE2E, testing::ValuesIn(CheckedScenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rules, E2E, testing::ValuesIn(CheckedScenarios()), ScenarioName);
 
 }  // namespace

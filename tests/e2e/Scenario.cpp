@@ -185,6 +185,16 @@ void RunScenario(const Scenario& scenario)
         scenario.afterwards(dir);
 }
 
+TEST_P(E2E, Scenario)
+{
+    RunScenario(GetParam());
+}
+
+std::string ScenarioName(const testing::TestParamInfo<Scenario>& info)
+{
+    return info.param.name;
+}
+
 FakeCall LastCall(const wchar_t* backendName)
 {
     FakeCall call = {-1, nullptr, nullptr, {}};

@@ -2,6 +2,7 @@
 // End-to-end scenarios. Each runs as its own host process, a copy of this
 // test program in a directory of its own that holds only the scenario's
 // DLLs: Vornel.dll and stand-in backends under the three backend names.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -41,6 +42,11 @@ inline constexpr wchar_t checkedLibrary[] = L"checked\\Vornel.dll";
 // Lays the scenario out and runs it in its own host process; or, inside that
 // process, runs its body.
 void RunScenario(const Scenario& scenario);
+
+// The one test of every scenario table, which each table instantiates under
+// a prefix of its own, naming each test by ScenarioName.
+class E2E : public testing::TestWithParam<Scenario> {};
+std::string ScenarioName(const testing::TestParamInfo<Scenario>& info);
 
 // The scenarios root, "<build>\scenarios".
 std::wstring ScenariosRoot();

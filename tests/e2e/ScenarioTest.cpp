@@ -476,14 +476,6 @@ std::vector<Scenario> Scenarios()
     return table;
 }
 
-class E2E : public testing::TestWithParam<Scenario> {};
-
-TEST_P(E2E, Scenario)
-{
-    RunScenario(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Scenarios, E2E, testing::ValuesIn(Scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Scenarios, E2E, testing::ValuesIn(Scenarios()), ScenarioName);
 
 }  // namespace
