@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint64_t fileTimeTicksPerSecond = 10000000;  // FILETIME counts 100 ns
+constexpr uint64_t fileTimeTicksPerMillisecond = 10000;
 constexpr uint64_t secondsFrom1601To1970 = 11644473600;
 constexpr int sourceColumns = 20;
 
@@ -139,14 +140,15 @@ void Logger::MakeTimestamp(char (&buffer)[timestampSize])
     // work that time() and localtime() repeat on every call.
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const uint64_t second =
-        (uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime) / fileTimeTicksPerSecond;
+    const uint64_t ticks = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    const uint64_t second = ticks / fileTimeTicksPerSecond;
     if (second != stampedSecond)
         StampSecond(second);
     memcpy(buffer, stampedText, secondTextLength);
-    // From the tick count, not the clock: the digits do not restart with the
-    // second. A failed conversion zeroes them too.
-    unsigned milliseconds = stampedLocal ? GetTickCount() % 1000u : 0u;
+    // The same reading as the second, so the digits say when the line was
+    // written and restart with the second. A failed conversion zeroes them too.
+    unsigned milliseconds =
+        stampedLocal ? unsigned(ticks % fileTimeTicksPerSecond / fileTimeTicksPerMillisecond) : 0u;
     buffer[secondTextLength] = '.';
     for (int digit = 3; digit > 0; --digit, milliseconds /= 10)
         buffer[secondTextLength + digit] = char('0' + milliseconds % 10);

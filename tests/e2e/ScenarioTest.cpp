@@ -296,6 +296,63 @@ void AfterEndingLoaded(const std::wstring& dir)
     EXPECT_EQ(LogTails(log), Lines{Info("Load Dll QUENDA.DLL Succ")});
 }
 
+// A log timestamp, or the host's own clock, in milliseconds.
+long long Milliseconds(const SYSTEMTIME& time)
+{
+    FILETIME file;
+    if (!SystemTimeToFileTime(&time, &file))
+        return -1;
+    return (static_cast<long long>(file.dwHighDateTime) << 32 | file.dwLowDateTime) / 10000;
+}
+
+long long StampOf(const std::string& line)
+{
+    SYSTEMTIME time = {};
+    unsigned fields[7] = {};
+    if (sscanf(line.c_str(), "%4u-%2u-%2u %2u:%2u:%2u.%3u", &fields[0], &fields[1], &fields[2], &fields[3],
+               &fields[4], &fields[5], &fields[6]) != 7)
+        return -1;
+    WORD* parts[] = {&time.wYear, &time.wMonth, &time.wDay, &time.wHour, &time.wMinute, &time.wSecond,
+                     &time.wMilliseconds};
+    for (int i = 0; i < 7; ++i)
+        *parts[i] = WORD(fields[i]);
+    return Milliseconds(time);
+}
+
+long long HostClock()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return Milliseconds(now);
+}
+
+// Each probe writes its lines between two readings of the host's own clock,
+// and no line is stamped earlier than the one before it.
+void LogTimeIsTheHostsClock()
+{
+    Host host;
+    constexpr int probes = 20;
+    constexpr long long slackMs = 2;  // the clock's own granularity
+    long long before[probes], after[probes];
+    for (int probe = 0; probe < probes; ++probe) {
+        before[probe] = HostClock();
+        EXPECT_EQ(host.Init(), 1);
+        after[probe] = HostClock();
+        Sleep(37);  // lands the probes at every part of a second
+    }
+    const Lines lines = LogLines();
+    ASSERT_EQ(lines.size(), size_t(probes) * allMissing.size());
+    long long previous = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int probe = int(i / allMissing.size());
+        const long long stamp = StampOf(lines[i]);
+        EXPECT_GE(stamp, before[probe] - slackMs) << lines[i];
+        EXPECT_LE(stamp, after[probe] + slackMs) << lines[i];
+        EXPECT_GE(stamp, previous) << "ran backwards: " << lines[i];
+        previous = stamp;
+    }
+}
+
 DWORD WINAPI CallPair(void* host)
 {
     return static_cast<Host*>(host)->Call(SLOT_BT_Pair);
@@ -434,6 +491,7 @@ std::vector<Scenario> Scenarios()
         {"UnloadWithoutExit", {L"FakeAccept.dll"}, UnloadWithoutExit},
         {"ExitKeepsTheBackendUntilUnload", {L"FakeAccept.dll"}, ExitKeepsTheBackendUntilUnload},
         {"LogAppendsToEarlierRuns", {}, LogAppendsToEarlierRuns},
+        {"LogTimeIsTheHostsClock", {}, LogTimeIsTheHostsClock},
         {"EndWithTheLibraryLoaded", {L"FakeAccept.dll"}, EndWithTheLibraryLoaded, AfterEndingLoaded},
         {"HostThreadsChangeNothing", {L"FakeAccept.dll"}, HostThreadsChangeNothing},
         {"LogPathIsADirectory", {L"FakeAccept.dll"}, LogPathIsADirectory},

@@ -9,7 +9,6 @@ bool localTimeFails = false;
 DWORD threadId = 0;
 bool clockSet = false;
 uint64_t fileTime = 0;
-DWORD tickCount = 0;
 long long writeRoom = -1;
 }  // namespace fakePlatform
 
@@ -29,11 +28,6 @@ void fakeSystemTimeAsFileTime(FILETIME* now)
         return GetSystemTimeAsFileTime(now);
     now->dwLowDateTime = DWORD(fakePlatform::fileTime);
     now->dwHighDateTime = DWORD(fakePlatform::fileTime >> 32);
-}
-
-DWORD fakeTickCount()
-{
-    return fakePlatform::clockSet ? fakePlatform::tickCount : GetTickCount();
 }
 
 BOOL WINAPI fakeWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)

@@ -1,7 +1,7 @@
 #pragma once
 // Forced into the log sources of the unit-test build only: routes the clock,
-// the tick count, local-time conversion, the thread id and file writes
-// through fakes a test can steer.
+// local-time conversion, the thread id and file writes through fakes a test
+// can steer.
 #include <windows.h>
 
 #include <ctime>
@@ -9,11 +9,9 @@
 struct tm* fakeLocaltime64(const __time64_t* now);
 DWORD fakeThreadId();
 void fakeSystemTimeAsFileTime(FILETIME* now);
-DWORD fakeTickCount();
 BOOL WINAPI fakeWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 
 #define _localtime64 fakeLocaltime64
 #define GetCurrentThreadId fakeThreadId
 #define GetSystemTimeAsFileTime fakeSystemTimeAsFileTime
-#define GetTickCount fakeTickCount
 #define WriteFile fakeWriteFile

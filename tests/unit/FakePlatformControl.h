@@ -7,9 +7,8 @@
 namespace fakePlatform {
 extern bool localTimeFails;
 extern DWORD threadId;  // 0: the real thread id
-extern bool clockSet;   // false: the real clock and tick count
+extern bool clockSet;   // false: the real clock
 extern uint64_t fileTime;  // while clockSet: the system clock, in FILETIME's 100 ns units
-extern DWORD tickCount;    // while clockSet
 // Bytes that still fit on the disk; a write beyond them is cut short there
 // and fails as with a full disk. Negative: no limit.
 extern long long writeRoom;

@@ -70,17 +70,6 @@ TEST(LoggerFormatTimestamp, IsAllZeroWhenLocalTimeFails)
               "0000-00-00 00:00:00.000-");
 }
 
-TEST(LoggerFormatTimestamp, TakesMillisecondsFromTheTickCount)
-{
-    char timestamp[Logger::timestampSize];
-    LineSink sink;
-    sink.MakeTimestamp(timestamp);
-    const unsigned after = GetTickCount() % 1000u;
-    const unsigned printed = std::stoul(std::string(timestamp + 20));
-    // The tick may move on between the two reads, but not by much.
-    EXPECT_LE((after + 1000u - printed) % 1000u, 50u) << timestamp;
-}
-
 TEST(LoggerFormatBounds, CutsALineTooLongForTheBuffer)
 {
     const std::string message(Logger::lineCapacity + 100, 'm');
@@ -98,8 +87,8 @@ constexpr uint64_t fileTimePerSecond = 10000000;
 constexpr uint64_t secondsFrom1601To1970 = 11644473600;
 
 // The timestamp as the runtime's clock conversion and formatter build it,
-// for a moment in Unix seconds and a tick count.
-std::string ReferenceTimestamp(__time64_t second, DWORD tick, bool localTimeFails)
+// for a moment in Unix seconds and its milliseconds.
+std::string ReferenceTimestamp(__time64_t second, unsigned milliseconds, bool localTimeFails)
 {
     const struct tm* local = localTimeFails ? nullptr : _localtime64(&second);
     char timestamp[Logger::timestampSize];
@@ -107,7 +96,7 @@ std::string ReferenceTimestamp(__time64_t second, DWORD tick, bool localTimeFail
     if (local)
         snprintf(timestamp, sizeof timestamp, format, local->tm_year + 1900u, local->tm_mon + 1u,
                  unsigned(local->tm_mday), unsigned(local->tm_hour), unsigned(local->tm_min),
-                 unsigned(local->tm_sec), unsigned(tick % 1000u));
+                 unsigned(local->tm_sec), milliseconds);
     else
         snprintf(timestamp, sizeof timestamp, format, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     return timestamp;
@@ -118,8 +107,8 @@ std::string ReferenceTimestamp(__time64_t second, DWORD tick, bool localTimeFail
 std::string ReferenceLine(int level, const char* source, const char* message, DWORD threadId)
 {
     const __time64_t second = __time64_t(fakePlatform::fileTime / fileTimePerSecond - secondsFrom1601To1970);
-    const std::string timestamp =
-        ReferenceTimestamp(second, fakePlatform::tickCount, fakePlatform::localTimeFails);
+    const unsigned milliseconds = unsigned(fakePlatform::fileTime % fileTimePerSecond / 10000);
+    const std::string timestamp = ReferenceTimestamp(second, milliseconds, fakePlatform::localTimeFails);
     const char* levelName = level >= 0 && level < levelCount ? levelNames[level] : "?????";
     static char line[Logger::lineCapacity];
     snprintf(line, sizeof line, "%s-%5s-%04i-%20s-%s", timestamp.c_str(), levelName, int(threadId),
@@ -158,7 +147,6 @@ TEST_P(LoggerFormatReference, BuildsTheSameBytesAsTheGeneralFormatter)
     fakePlatform::Scope restore;
     fakePlatform::clockSet = true;
     fakePlatform::fileTime = aMoment + 4567890;
-    fakePlatform::tickCount = 86400457;
     fakePlatform::threadId = c.threadId;
     LineSink sink;
     const std::string line = sink.Format(static_cast<LogLevel>(c.level), c.source, c.message);
@@ -198,35 +186,42 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"CutWithinTheSource", 2, Text(32760, 'A'), Text(100), 123456}),
     [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
 
-TEST(LoggerFormatClock, MatchesTheReferenceAcrossSecondBoundaries)
+// The milliseconds come from the very reading that gives the second: they
+// restart with it and never run backwards while the clock runs forwards.
+TEST(LoggerFormatClock, TakesMillisecondsFromTheClockReadingOfTheSecond)
 {
     fakePlatform::Scope restore;
     fakePlatform::clockSet = true;
     fakePlatform::threadId = 99;
     const uint64_t second = fileTimePerSecond;
+    const uint64_t millisecond = fileTimePerSecond / 1000;
     const struct {
         uint64_t fileTime;
-        DWORD tick;
-        bool localTimeFails;  // for the whole second, as a time out of range is
+        const char* milliseconds;  // the digits after the seconds' "."
+        bool localTimeFails;       // for the whole second, as a time out of range is
     } moments[] = {
-        {aMoment + second - 1, 1999, false},        // the last instant of a second
-        {aMoment + second, 2000, false},            // the next one
-        {aMoment + second + second / 2, 2500, false},
-        {aMoment + 3 * second, 2999, false},        // a second skipped
-        {aMoment - 3600 * second, 3000, false},     // the clock set back an hour
-        {aMoment - 3600 * second + 1, 3001, false},
-        {aMoment + 5 * second, 3002, true},         // a second local time cannot convert
-        {aMoment + 5 * second + 7, 3003, true},
-        {aMoment + 6 * second, 3004, false},        // and the next one, which it can
-        {0, 3005, false},                           // 1601: before the runtime's range
+        {aMoment, "000", false},                               // a second's first instant
+        {aMoment + millisecond - 1, "000", false},             // not yet a whole millisecond
+        {aMoment + 456 * millisecond + 7890, "456", false},
+        {aMoment + second - millisecond, "999", false},        // the second's last millisecond
+        {aMoment + second - 1, "999", false},                  // its last instant
+        {aMoment + second, "000", false},                      // the rollover, with the next second
+        {aMoment + second + second / 2, "500", false},
+        {aMoment + 3 * second + 1 * millisecond, "001", false},  // a second skipped
+        {aMoment - 3600 * second + 250 * millisecond, "250", false},  // the clock set back an hour
+        {aMoment + 5 * second + 999 * millisecond, "000", true},  // a second local time cannot convert
+        {aMoment + 6 * second + 42 * millisecond, "042", false},  // and the next one, which it can
+        {0, "000", false},                                     // 1601: before the runtime's range
     };
     LineSink sink;
     for (const auto& moment : moments) {
         fakePlatform::fileTime = moment.fileTime;
-        fakePlatform::tickCount = moment.tick;
         fakePlatform::localTimeFails = moment.localTimeFails;
-        EXPECT_EQ(sink.Format(LogLevel::INFO, "DllThunk", "m"), ReferenceLine(2, "DllThunk", "m", 99))
-            << "at " << moment.fileTime;
+        const std::string line = sink.Format(LogLevel::INFO, "DllThunk", "m");
+        EXPECT_EQ(line, ReferenceLine(2, "DllThunk", "m", 99)) << "at " << moment.fileTime;
+        EXPECT_EQ(line.substr(20, 3), moment.milliseconds) << "at " << moment.fileTime;
+        if (moment.localTimeFails)
+            EXPECT_EQ(line.substr(0, timestampLength), "0000-00-00 00:00:00.000");
     }
 }
 
@@ -234,12 +229,18 @@ TEST(LoggerFormatClock, TakesTheDateAndTimeOfTheRuntimesClock)
 {
     LineSink sink;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const __time64_t second = _time64(nullptr);
-        const DWORD tick = GetTickCount();
+        FILETIME before, after;
+        GetSystemTimeAsFileTime(&before);
         const std::string line = sink.Format(LogLevel::INFO, "s", "m");
-        if (_time64(nullptr) != second || GetTickCount() != tick)
+        GetSystemTimeAsFileTime(&after);
+        const auto ticks = [](const FILETIME& time) {
+            return uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+        };
+        if (ticks(before) / 10000 != ticks(after) / 10000)
             continue;  // the clock moved on meanwhile: the moment is not one
-        EXPECT_EQ(line.substr(0, timestampLength), ReferenceTimestamp(second, tick, false));
+        const __time64_t second = __time64_t(ticks(before) / fileTimePerSecond - secondsFrom1601To1970);
+        const unsigned milliseconds = unsigned(ticks(before) % fileTimePerSecond / 10000);
+        EXPECT_EQ(line.substr(0, timestampLength), ReferenceTimestamp(second, milliseconds, false));
         return;
     }
     FAIL() << "the clock moved during every attempt";
