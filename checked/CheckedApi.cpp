@@ -142,13 +142,19 @@ int Exit()
         return left;
     if (probing || !theThunk.module)
         return 0;
+    const int callingDiscovery = DiscoveryCallingBack();
+    if (callingDiscovery)
+        Report(Rule::ExitInCallback, SLOT_BT_Exit,
+               "the last BT_Exit was called from a discovery callback, where the backend cannot wait for "
+               "that discovery to end, so its final call comes after BT_Exit returned. Return from the "
+               "callback first, and call BT_Exit from a thread of the host's own");
     const auto entry = EntryOf<>(SLOT_BT_Exit);
     if (!entry)
         return BT_ERROR_NOT_READY;
     const int result = entry();
     CheckListed(SLOT_BT_Exit, result);
     AllClosed();
-    ExitReturned();
+    ExitReturned(callingDiscovery);
     return result;
 }
 

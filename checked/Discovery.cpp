@@ -7,6 +7,7 @@
 
 #include "BtSlots.h"
 #include "CallState.h"
+#include "HostCallback.h"
 #include "Report.h"
 
 namespace {
@@ -19,13 +20,15 @@ struct Record {
     BT_DEVICE_CALLBACK hostCallback;
     void* hostContext;
     int finalCalls;
-    const char* endedBy;  // the call whose return ended it, or null
+    const char* endedBy;         // the call whose return ended it, or null
+    const char* devicesEndedBy;  // the call whose return ended its device calls, or null
 };
 constexpr int ringSize = 64;
 Record ring[ringSize];
 int lastId;
 int currentId;  // the discovery last started, 0 before any
 SRWLOCK lock = SRWLOCK_INIT;
+thread_local int callingBack;  // the discovery whose callback runs on this thread
 
 const int where = SLOT_BT_ListDevicesAsync;
 
@@ -58,6 +61,10 @@ bool Check(int id, const BT_DEVICE_INFO* device, int status, BT_DEVICE_CALLBACK*
             Report(Rule::CallbackAfterCancel, where,
                    "the backend made a discovery callback after %s returned; it must make none after "
                    "that", record->endedBy);
+        else if (device && record->devicesEndedBy)
+            Report(Rule::CallbackAfterCancel, where,
+                   "the backend made a device callback after %s, called from that discovery's own "
+                   "callback, returned; only the final call may follow it", record->devicesEndedBy);
         else if (record->finalCalls > 0)
             Report(Rule::FinalCallback, where,
                    "the backend made a discovery callback after that discovery's final call (device "
@@ -89,7 +96,15 @@ void __cdecl CheckedDeviceCallback(const BT_DEVICE_INFO* device, int status, voi
                "the backend's discovery callback gave a device name with no terminator within "
                "BT_NAME_SIZE bytes");
     HostCallbackScope scope;
-    callback(device, status, hostContext);
+    const int outer = callingBack;
+    callingBack = IdOf(context);
+    const int removed = CallHostCallback(callback, device, status, hostContext);
+    callingBack = outer;
+    if (removed)
+        Report(Rule::CallbackConvention, where,
+               "the host's discovery callback removed %d bytes of arguments from the stack: it is __stdcall "
+               "(WINAPI, CALLBACK or /Gz) cast to BT_DEVICE_CALLBACK, which is __cdecl. Declare it __cdecl; "
+               "the checked build restored the stack, the release build cannot", removed);
 }
 
 }  // namespace
@@ -98,7 +113,7 @@ InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext)
 {
     AcquireSRWLockExclusive(&lock);
     const int id = ++lastId;
-    ring[id % ringSize] = Record{id, hostCallback, hostContext, 0, nullptr};
+    ring[id % ringSize] = Record{id, hostCallback, hostContext, 0, nullptr, nullptr};
     ReleaseSRWLockExclusive(&lock);
     return {CheckedDeviceCallback, ContextOf(id)};
 }
@@ -130,11 +145,20 @@ void CancelReturned(int discovery, int result)
     ReleaseSRWLockExclusive(&lock);
 }
 
-void ExitReturned()
+int DiscoveryCallingBack()
+{
+    return callingBack;
+}
+
+void ExitReturned(int fromCallbackOf)
 {
     AcquireSRWLockExclusive(&lock);
     for (Record& record : ring) {
-        if (record.id && !record.endedBy)
+        if (!record.id || record.endedBy)
+            continue;
+        if (record.id == fromCallbackOf)
+            record.devicesEndedBy = "the last BT_Exit";
+        else
             record.endedBy = "the last BT_Exit";
     }
     ReleaseSRWLockExclusive(&lock);

@@ -19,5 +19,9 @@ void DiscoveryStarted(const InterposedCallback& interposed, int result);
 // its return: from then on that discovery calls back no more.
 int CurrentDiscovery();
 void CancelReturned(int discovery, int result);
-// The last BT_Exit returned: it ended every discovery.
-void ExitReturned();
+// The discovery whose callback runs on this thread, or 0.
+int DiscoveryCallingBack();
+// The last BT_Exit returned: it ended every discovery. One whose callback
+// made that BT_Exit could not be waited for; it may still make its final
+// call, but no device call.
+void ExitReturned(int fromCallbackOf);

@@ -10,6 +10,8 @@
     RULE(UsersAtUnload, "users-left-at-unload")                 \
     RULE(UnloadDuringCall, "unload-during-call")                \
     RULE(ReEntry, "re-entry")                                   \
+    RULE(ExitInCallback, "exit-in-callback")                    \
+    RULE(CallbackConvention, "callback-convention")             \
     /* arguments */                                             \
     RULE(NullPointer, "null-pointer")                           \
     RULE(NegativeSize, "negative-size")                         \

@@ -57,6 +57,10 @@ DWORD WINAPI DiscoveryWorker(void*)
     }
     {
         SimHeld held;
+        // A cancel or BT_Exit after the last device, even from its callback,
+        // still ends the discovery as cancelled.
+        if (WaitForSingleObject(discovery.cancelled, 0) == WAIT_OBJECT_0)
+            status = BT_ERROR_CANCELLED;
         discovery.running = false;
     }
     callback(nullptr, status, context);
@@ -100,6 +104,18 @@ int CancelDiscovery()
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
     return BT_OK;
+}
+
+void EndDiscovery()
+{
+    {
+        SimHeld held;
+        if (discovery.running && GetCurrentThreadId() == discovery.workerId) {
+            SetEvent(discovery.cancelled);
+            return;
+        }
+    }
+    CancelDiscovery();
 }
 
 int __cdecl BT_ListDevices(BT_DEVICE_INFO* devices, int capacity, int* count)

@@ -13,7 +13,7 @@ int __cdecl BT_Init()
 // Calls may still arrive after this; they answer BT_ERROR_NOT_READY.
 int __cdecl BT_Exit()
 {
-    CancelDiscovery();
+    EndDiscovery();
     SimHeld held;
     CloseAllLinks();
     simStarted = false;

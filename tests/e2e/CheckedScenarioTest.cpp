@@ -326,6 +326,78 @@ void DiscoveryToItsEnd(int expectedFinalCalls, int expectedStatus)
 void TwoFinalCalls() { DiscoveryToItsEnd(2, BT_OK); }
 void FinalStatusNotListed() { DiscoveryToItsEnd(1, BT_ERROR_FILE); }
 
+// The host ends the library from its first device call, as a host may that
+// has found what it looked for: the discovery must end there, with no device
+// call after BT_Exit returned and a cancelled final call.
+struct ExitingDiscovery {
+    Api* api;
+    volatile LONG exited = 0;
+    int exitResult = -1;
+    volatile LONG deviceCallsAfterExit = 0;
+    volatile LONG finalCalls = 0;
+    int finalStatus = -1;
+
+    static void __cdecl OnDevice(const BT_DEVICE_INFO* device, int status, void* context)
+    {
+        auto* self = static_cast<ExitingDiscovery*>(context);
+        if (!device) {
+            self->finalStatus = status;
+            InterlockedIncrement(&self->finalCalls);
+        } else if (self->exited) {
+            InterlockedIncrement(&self->deviceCallsAfterExit);
+        } else {
+            self->exitResult = self->api->BT_Exit();
+            self->exited = 1;
+        }
+    }
+};
+
+void ExitFromADeviceCall()
+{
+    Host host;
+    Api api(host);
+    ASSERT_EQ(api.BT_Init(), BT_OK);
+    ExitingDiscovery discovery{&api};
+    ASSERT_EQ(api.BT_ListDevicesAsync(ExitingDiscovery::OnDevice, &discovery), BT_OK);
+    EXPECT_TRUE(Reaches(discovery.finalCalls, 1));
+    Sleep(500);  // room for any late call, as many as the whole discovery's devices take
+    EXPECT_EQ(discovery.exitResult, BT_OK);
+    EXPECT_EQ(discovery.deviceCallsAfterExit, 0);
+    EXPECT_EQ(discovery.finalCalls, 1);
+    EXPECT_EQ(discovery.finalStatus, BT_ERROR_CANCELLED);
+}
+
+#if defined(__i386__)
+// A WINAPI function where BT_DEVICE_CALLBACK wants __cdecl: it removes its
+// own arguments, and the caller's stack is off by 12 bytes after each call.
+void __stdcall OnDeviceStdcall(const BT_DEVICE_INFO* device, int status, void* context)
+{
+    Discovery::OnDevice(device, status, context);
+}
+#endif
+
+void StdcallDiscoveryCallback()
+{
+#if defined(__i386__)
+    Started started;
+    Discovery discovery;
+    ASSERT_EQ(started.api.BT_ListDevicesAsync(reinterpret_cast<BT_DEVICE_CALLBACK>(OnDeviceStdcall), &discovery),
+              BT_OK);
+    EXPECT_TRUE(Reaches(discovery.finalCalls, 1));
+    EXPECT_EQ(discovery.finalStatus, BT_OK);
+    EXPECT_EQ(discovery.deviceCalls, 4) << "every device of the simulated world, the host's stack kept whole";
+    started.Exit();
+#else
+    printf("not run: this edition has one calling convention\n");
+#endif
+}
+
+#if defined(__i386__)
+const std::vector<std::string> stdcallReports = {"callback-convention in BT_ListDevicesAsync"};
+#else
+const std::vector<std::string> stdcallReports = {};
+#endif
+
 // ---- The table ----
 
 struct Row {
@@ -361,6 +433,8 @@ std::vector<Scenario> CheckedScenarios()
         {"BackendCallsBackIn", L"DefectiveReenters.dll", BackendCallsBackIn, {"re-entry in BT_QueryRadio"}},
         {"BackendInitCallsInitBackIn", L"DefectiveReentersInit.dll", BackendInitCallsInitBackIn,
          {"re-entry in BT_Init"}},
+        {"ExitFromADeviceCall", sim, ExitFromADeviceCall, {"exit-in-callback in BT_Exit"}},
+        {"StdcallDiscoveryCallback", sim, StdcallDiscoveryCallback, stdcallReports, false},
         {"NullRecord", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>, {"null-pointer in BT_QueryRadio"}},
         {"ReportsReachADebugger", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>,
          {"null-pointer in BT_QueryRadio"}, false, true},

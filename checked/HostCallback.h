@@ -1,0 +1,17 @@
+#pragma once
+#include "vornel.h"
+
+// Calls the host's discovery callback and answers how many bytes of
+// arguments it removed from the stack: 0 for the __cdecl callee that
+// BT_DEVICE_CALLBACK declares. On x86 a __stdcall callee removes its own,
+// and the stack is put back as it was; elsewhere there is one convention.
+#if defined(__i386__)
+extern "C" int __cdecl CallHostCallback(BT_DEVICE_CALLBACK callback, const BT_DEVICE_INFO* device, int status,
+                                        void* context);
+#else
+inline int CallHostCallback(BT_DEVICE_CALLBACK callback, const BT_DEVICE_INFO* device, int status, void* context)
+{
+    callback(device, status, context);
+    return 0;
+}
+#endif
