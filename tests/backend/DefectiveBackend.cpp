@@ -18,6 +18,13 @@
 //   DEFECT_CALLBACK_AFTER_CANCEL  a device call follows a cancel's return
 //   DEFECT_TWO_FINAL_CALLS      discovery makes its final call twice
 //   DEFECT_BAD_FINAL_STATUS     the final call's status is BT_ERROR_FILE
+//   DEFECT_SLOW_DISCOVERY       none: a discovery's final call comes 10.5 s after
+//                               its start, as on a real radio, unless cancelled
+//   DEFECT_CANCEL_WAITS         a cancel waits the discovery out, which ends with BT_OK
+//   DEFECT_STDCALL              every function __stdcall, as a /Gz build makes them
+//   DEFECT_HANG_IN_INIT         BT_Init never returns
+//   DEFECT_CRASH_IN_INIT        BT_Init writes through a null pointer
+//   DEFECT_HANG_IN_DLLMAIN      its DllMain never returns from the attach
 // The signals are named events, "VornelTest in <what> <process id>", which a
 // scenario waits on; the id keeps scenarios that run at once apart.
 // A variant lacks an export when the build renames it, as for the stand-ins.
@@ -51,7 +58,8 @@ Forwarded Simulated(int slot)
 }
 
 #if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
-    defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+    defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
+    defined(DEFECT_CANCEL_WAITS)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -128,8 +136,41 @@ void __cdecl WithoutFinalCall(const void* device, int status, void* context)
 }
 #endif
 
+#ifdef DEFECT_SLOW_DISCOVERY
+// A standard inquiry lasts 10.24 s; this one a little longer.
+constexpr ULONGLONG inquiryMs = 10500;
+ULONGLONG discoveryStart;
+
+// Passes each call on; a final call that completes the discovery only once
+// the inquiry's time is up. A cancelled one ends at once.
+void __cdecl AtRadioSpeed(const void* device, int status, void* context)
+{
+    if (!device && status == 0) {
+        const ULONGLONG elapsed = GetTickCount64() - discoveryStart;
+        if (elapsed < inquiryMs)
+            Sleep(DWORD(inquiryMs - elapsed));
+    }
+    hostCallback(device, status, context);
+}
+#endif
+
+#ifdef DEFECT_CANCEL_WAITS
+HANDLE discoveryEnded = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+DWORD callbackThread;
+
+// Passes each call on, noting its thread, and the final call's end.
+void __cdecl NotingTheEnd(const void* device, int status, void* context)
+{
+    callbackThread = GetCurrentThreadId();
+    hostCallback(device, status, context);
+    if (!device)
+        SetEvent(discoveryEnded);
+}
+#endif
+
 }  // namespace
 
+#ifndef DEFECT_STDCALL
 // Six argument words cover every function of the contract on x86, where an
 // address takes two; reading more than were passed reads the caller's frame.
 #define VORNEL_FUNCTION(name, parameters, arguments, results)                                           \
@@ -168,6 +209,37 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_REFUSES_INIT
     if (slot == SLOT_BT_Init)
         return 5;  // any result but 0 refuses
+#endif
+#ifdef DEFECT_HANG_IN_INIT
+    if (slot == SLOT_BT_Init)
+        Sleep(INFINITE);
+#endif
+#ifdef DEFECT_CRASH_IN_INIT
+    if (slot == SLOT_BT_Init)
+        *static_cast<volatile int*>(nullptr) = 0;
+#endif
+#ifdef DEFECT_SLOW_DISCOVERY
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&AtRadioSpeed);
+        discoveryStart = GetTickCount64();
+    }
+#endif
+#ifdef DEFECT_CANCEL_WAITS
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&NotingTheEnd);
+        ResetEvent(discoveryEnded);
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        if (result != 0)
+            SetEvent(discoveryEnded);
+        return result;
+    }
+    if (slot == SLOT_BT_CancelListDevicesAsync && GetCurrentThreadId() != callbackThread &&
+        WaitForSingleObject(discoveryEnded, 0) == WAIT_TIMEOUT) {
+        WaitForSingleObject(discoveryEnded, INFINITE);  // the discovery runs on, to its end
+        return 0;
+    }
 #endif
 #ifdef DEFECT_SLOW_REFUSAL
     if (slot == SLOT_BT_Init) {
@@ -235,6 +307,21 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 
 }  // namespace
 
+#else
+// A vendor's own declarations, built with /Gz: the header's __cdecl reads as
+// __stdcall, and each function removes its own arguments before returning.
+// The build exports them without their @-decoration, as a .def file would.
+#undef __cdecl
+#define __cdecl __attribute__((__stdcall__))
+#define VORNEL_BACKEND
+#include "vornel.h"
+#define VORNEL_FUNCTION(name, parameters, arguments, results)                                                   \
+    int __cdecl name parameters                                                                                 \
+    {                                                                                                           \
+        using Cdecl = int(__attribute__((__cdecl__)) *) parameters;                                           \
+        return reinterpret_cast<Cdecl>(reinterpret_cast<void (*)()>(Simulated(SLOT_##name))) arguments;        \
+    }
+#endif
 #include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 
@@ -242,5 +329,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
         self = instance;
+#ifdef DEFECT_HANG_IN_DLLMAIN
+    if (reason == DLL_PROCESS_ATTACH)
+        Sleep(INFINITE);
+#endif
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -104,7 +105,7 @@ std::vector<InfoCase> InfoCases()
         {"HostWithItsLibrary",
          {{L"host.exe", L"VornelCheck.exe"}, {L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
          {"\"library\": {\"found\": true, \"foundIn\": \"application directory\"",
-          "\"edition\": \"" + ownEdition + "\", \"version\": \"1.0.0.1\", \"problem\": null}", "\"kept\": \"QUENDA.DLL\""},
+          "\"edition\": \"" + ownEdition + "\", \"version\": \"1.0.0.1\", \"checked\": false, \"problem\": null}", "\"kept\": \"QUENDA.DLL\""},
          0, false, L"host.exe"},
         {"HostWithoutALibrary", {{L"host.exe", L"VornelCheck.exe"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
          {"\"problem\": \"Vornel.dll is nowhere the host's loader looks: the host will not start\""},
@@ -124,6 +125,32 @@ std::vector<InfoCase> InfoCases()
          {"\"wrongEdition\": \"This is the " + ownEdition + " VornelInfo, and the Vornel.dll there is " +
           otherEdition + ": run bin"},
          3, true},
+        {"CheckedLibrary", {{L"Vornel.dll", Bin() + L"\\checked\\Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"version\": \"1.0.0.1\", \"checked\": true,"}, 0},
+        {"ReleaseLibrary", {{L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"version\": \"1.0.0.1\", \"checked\": false,"}, 0},
+        // The library and the backends of different editions: the host's
+        // edition, where a host is there, says which is wrong; LogWriter.exe
+        // imports Vornel.dll, as a host does.
+        {"LibraryOfTheOtherEditionBesideAHost",
+         {{L"host.exe", L"LogWriter.exe"}, {L"Vornel.dll", OtherEdition(L"Vornel.dll")},
+          {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"hostEdition\": \"" + ownEdition + "\"",
+          "\"editionMismatch\": \"Vornel.dll is " + otherEdition + ", and QUENDA.DLL is " + ownEdition +
+              "; the host is " + ownEdition + ", so Vornel.dll is the wrong one: ship the " + ownEdition +
+              " edition's Vornel.dll beside it\""},
+         1, true},
+        {"BackendOfTheOtherEditionBesideAHost",
+         {{L"host.exe", L"LogWriter.exe"}, {L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", OtherEditionBackend()}},
+         {"\"editionMismatch\": \"Vornel.dll is " + ownEdition + ", and QUENDA.DLL is " + otherEdition +
+          "; the host is " + ownEdition + ", so those backends are the wrong ones: ship their " + ownEdition +
+          " builds\""},
+         1, true},
+        {"LibraryAndBackendOfDifferentEditions",
+         {{L"Vornel.dll", OtherEdition(L"Vornel.dll")}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"hostEdition\": null", "\"editionMismatch\": \"Vornel.dll is " + otherEdition + ", and QUENDA.DLL is " +
+                                          ownEdition + ": a host of either edition finds one of them unusable"},
+         1, true},
     };
 }
 
@@ -151,6 +178,50 @@ TEST_P(Info, ReportsWhatTheProbeWouldMeet)
 
 INSTANTIATE_TEST_SUITE_P(Directories, Info, testing::ValuesIn(InfoCases()),
                          [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
+
+// The other edition's VornelInfo, run where the host is of this one, names
+// this edition's VornelInfo and blames nothing there.
+TEST(InfoEditions, SendsToTheHostsEditionWhereTheHostIsThere)
+{
+#ifndef _WIN64
+    printf("not run: a 32-bit prefix runs no x64 program\n");
+    return;
+#endif
+    if (!Exists(OtherEdition(L"VornelInfo.exe"))) {
+        printf("not run: the other edition is not built beside this one\n");
+        return;
+    }
+    const std::wstring directory =
+        LayOut("info-other-tool", {{L"host.exe", L"LogWriter.exe"}, {L"Vornel.dll", OtherEdition(L"Vornel.dll")},
+                                   {L"QUENDA.DLL", L"FakeAccept.dll"}});
+    const ChildOutcome info =
+        RunTool(L"\"" + OtherEdition(L"VornelInfo.exe") + L"\" --dir \"" + directory + L"\"", directory, 60000);
+    EXPECT_EQ(info.exitCode, 3u) << info.output;
+    EXPECT_EQ(info.output, "This is the " + otherEdition + " VornelInfo, and the host is " + ownEdition + ": run bin\\" +
+                               ownEdition + "\\VornelInfo.exe for its probe.\n");
+}
+
+// A host or directory that is not there is an error, never a clean report
+// of some other place.
+TEST(InfoCommandLine, RefusesWhatIsNotThere)
+{
+    const std::wstring directory = LayOut("info-command-line", {});
+    const struct {
+        std::wstring arguments;
+        std::string said;
+    } rows[] = {
+        {L"--host \"" + directory + L"\\nosuch.exe\"", "VornelInfo: no such host program: "},
+        {L"--dir \"" + directory + L"\\nosuch\"", "VornelInfo: no such directory: "},
+        {L"--host \"" + directory + L"\"", "VornelInfo: no such host program: "},
+        {L"--json --dir \"" + directory + L"\\nosuch\"", "{\"error\": \"no such directory: "},
+        {L"--frobnicate", "usage: VornelInfo"},
+    };
+    for (const auto& row : rows) {
+        const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" " + row.arguments, directory, 60000, true);
+        EXPECT_EQ(info.exitCode, 2u) << Utf8(row.arguments) << ":\n" << info.output;
+        EXPECT_EQ(info.output.rfind(row.said, 0), 0u) << Utf8(row.arguments) << ":\n" << info.output;
+    }
+}
 
 TEST(InfoWarns, WhenABackendWouldComeFromTheCurrentDirectory)
 {
@@ -182,6 +253,10 @@ TEST(InfoLog, SaysWhereTheHostsLogGoesAndWhenItGoesNowhere)
         {directory + L"\\h\u0151st.exe", "no log: the log path has characters with no exact form in the ANSI code page"},
     };
     for (const Row& row : rows) {
+        // The host itself is there: a program too long for the platform's
+        // ordinary path limit is made through its long form.
+        const std::wstring longForm = L"\\\\?\\" + row.host;
+        ASSERT_TRUE(CopyFileW((Bin() + L"\\VornelCheck.exe").c_str(), longForm.c_str(), FALSE)) << Utf8(row.host);
         const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --json --host \"" + row.host + L"\"", L"", 60000);
         std::string expected = row.said.empty()
                                    ? "\"path\": \"" + std::string(row.host.begin(), row.host.end()) + "-Vornel.log\", \"note\": null,"
@@ -226,6 +301,47 @@ TEST(InfoLog, ExplainsTheLastProbeLineByLine)
     // The earlier probe, and another process's line between, are not this probe's.
     EXPECT_EQ(said.find("Failed, Error = 0000007E", probe), std::string::npos) << said;
     EXPECT_EQ(said.find("Sorvik.DLL", probe), std::string::npos) << said;
+}
+
+// A failed load's error 0000007E means a missing file, or a file whose own
+// dependency is missing: the explanation says which, from what is there now,
+// and fills the platform's message with the name.
+TEST(InfoLog, SaysWhetherTheBackendOrItsDependencyIsMissing)
+{
+    const std::wstring directory = LayOut("info-dependency", {{L"host.exe", L"VornelCheck.exe"},
+                                                               {L"Vornel.dll", L"Vornel.dll"},
+                                                               {L"QUENDA.DLL", L"DefectiveNeedsDependency.dll"},
+                                                               {L"Sorvik.DLL", L"FakeAccept.dll"}});
+    const std::string thunk = "-            DllThunk-";
+    WriteWhole(directory + L"\\host.exe-Vornel.log",
+               "2026-12-02 10:00:00.100-WARN -0200" + thunk + "Load Dll QUENDA.DLL Failed, Error = 0000007E\r\n"
+               "2026-12-02 10:00:00.101-WARN -0200" + thunk + "Load Dll MIRTEL.DLL Failed, Error = 000000C1\r\n"
+               "2026-12-02 10:00:00.102-INFO -0200" + thunk + "Load Dll Sorvik.DLL Succ\r\n");
+    const ChildOutcome info =
+        RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --host \"" + directory + L"\\host.exe\"", L"", 60000);
+    const std::string& said = info.output;
+    const std::string at = Utf8(directory) + "\\";
+    const std::string expected[] = {
+        "QUENDA.DLL is at " + at + "QUENDA.DLL now, so the file is there, but a DLL it depends on is missing: "
+        "VornelTestDependency.dll. The probe went on to the next name.",
+        "Sorvik.DLL loaded. \"Succ\" means loaded, not accepted: the log does not say what its BT_Init answered. "
+        "The host's loader finds it at " + at + "Sorvik.DLL now.",
+    };
+    for (const std::string& explained : expected)
+        EXPECT_NE(said.find(explained), std::string::npos) << explained << "\nin:\n" << said;
+    const size_t other = said.find("MIRTEL.DLL did not load: error 000000C1 (");
+    ASSERT_NE(other, std::string::npos) << said;
+    const std::string message = said.substr(other, said.find('\n', other) - other);
+    EXPECT_NE(message.find("MIRTEL.DLL", 10), std::string::npos) << message;
+    EXPECT_EQ(message.find('%'), std::string::npos) << message;
+
+    // The same log, with no file of that name anywhere the loader looks.
+    DeleteFileW((directory + L"\\QUENDA.DLL").c_str());
+    const ChildOutcome without =
+        RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --host \"" + directory + L"\\host.exe\"", L"", 60000);
+    EXPECT_NE(without.output.find("QUENDA.DLL is nowhere the host's loader looks. The probe went on"),
+              std::string::npos)
+        << without.output;
 }
 
 // ---- VornelCheck ----
@@ -276,7 +392,7 @@ Verdicts SimulatedBackendsVerdicts(const Verdicts& rows)
     return expected;
 }
 
-constexpr size_t checkCount = 31;
+constexpr size_t checkCount = 33;
 
 TEST(Check, TheSimulatedBackendPassesEveryCheckItCanRun)
 {
@@ -324,11 +440,18 @@ TEST(Check, TakesOnlyTheCommandLinesItKnows)
         std::string said;
     } rows[] = {
         {L"--help", 0, "usage: VornelCheck"},
+        // Every time limit, with its default.
+        {L"--help", 0, "--timeout SECONDS            the time limit of each check, which runs in a process of its own (60)"},
+        {L"--help", 0, "--discovery-timeout SECONDS  how long a check waits for a discovery's final call (30,"},
         {L"-h", 0, "usage: VornelCheck"},
         {L"/?", 0, "usage: VornelCheck"},
         {L"--version", 0, "VornelCheck 1.0.0.1"},
         {L"--timeout", 2, "--timeout takes a number of seconds"},
         {L"--timeout 0 VornelSim.dll", 2, "--timeout takes a number of seconds"},
+        {L"--timeout 5s VornelSim.dll", 2, "--timeout takes a number of seconds"},
+        {L"--discovery-timeout 0 VornelSim.dll", 2, "--discovery-timeout takes a number of seconds"},
+        {L"--timeout 10 --discovery-timeout 6 VornelSim.dll", 2,
+         "--discovery-timeout may be at most half of --timeout (5 s)"},
         {L"--frobnicate VornelSim.dll", 2, "unknown option --frobnicate"},
         {L"", 2, "which backend?"},
         {L"NoSuchBackend.dll", 2, "no such file: "},
@@ -347,6 +470,71 @@ TEST(Check, TakesOnlyTheCommandLinesItKnows)
     }
 }
 
+// With --json, whatever happens is one JSON document on standard output.
+TEST(Check, WritesJsonWhateverHappens)
+{
+    const struct {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string begins;
+    } rows[] = {
+        {L"--json --frobnicate VornelSim.dll", 2, "{\"error\": \"unknown option --frobnicate\", \"exitStatus\": 2, \"usage\": \"usage: VornelCheck"},
+        {L"--json", 2, "{\"error\": \"which backend? name its DLL\", \"exitStatus\": 2, \"usage\": "},
+        {L"--timeout 0 --json VornelSim.dll", 2, "{\"error\": \"--timeout takes a number of seconds above 0\""},
+        {L"--json NoSuchBackend.dll", 2, "{\"error\": \"no such file: "},
+        {L"--json --help", 0, "{\"usage\": \"usage: VornelCheck"},
+        {L"--json --version", 0, "{\"version\": \"1.0.0.1\", \"edition\": \"" + ownEdition + "\"}"},
+    };
+    for (const auto& row : rows) {
+        const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" " + row.arguments, Bin(), 60000, true);
+        EXPECT_EQ(check.exitCode, row.exitCode) << Utf8(row.arguments);
+        EXPECT_EQ(check.output.rfind(row.begins, 0), 0u) << Utf8(row.arguments) << ":\n" << check.output;
+        EXPECT_EQ(check.output.substr(check.output.size() - 2), "}\n") << Utf8(row.arguments);
+        EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 1) << "one line, one document";
+    }
+}
+
+// A device named with --device that cannot serve the links check is named
+// in its own words, not as a device that takes no PIN.
+TEST(Check, SaysWhyTheDeviceGivenCannotServe)
+{
+    const struct {
+        std::wstring options;
+        std::string said;
+    } rows[] = {
+        {L"--pin 0000 --device 00:1A:7D:00:00:09 ",
+         "the device given with --device, 00:1A:7D:00:00:09, is not among the 4 device(s) the backend lists"},
+        {L"--pin 4321 --device 00:1A:7D:00:00:04 ",
+         "the device given with --device, 00:1A:7D:00:00:04, offers no serial port (BT_QueryService answered "
+         "BT_ERROR_NOT_FOUND (4))"},
+        {L"--pin 9999 --device 00:1A:7D:00:00:01 ",
+         "the device given with --device, 00:1A:7D:00:00:01, does not take the PIN given (BT_Pair answered "
+         "BT_ERROR_AUTH_FAILED (10))"},
+    };
+    for (const auto& row : rows) {
+        std::map<std::string, std::string> details;
+        DWORD exitCode = 0;
+        const Verdicts verdicts = RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode, row.options);
+        EXPECT_EQ(verdicts.at("exit-ends-links"), "SKIP");
+        EXPECT_EQ(details["exit-ends-links"], row.said);
+    }
+}
+
+// A correct backend as slow as a real radio, whose discovery takes longer
+// than a standard inquiry's 10.24 s, passes at the default time limits.
+TEST(Check, ABackendAtRadioSpeedPassesAtTheDefaults)
+{
+    const std::wstring directory = LayOut(
+        "check-radio-speed", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"DefectiveSlowDiscovery.dll", L"DefectiveSlowDiscovery.dll"}});
+    const ChildOutcome check =
+        RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" \"" + directory + L"\\DefectiveSlowDiscovery.dll\"", L"", 600000);
+    std::map<std::string, std::string> details;
+    const Verdicts rows = Rows(check.output, details);
+    EXPECT_EQ(rows.size(), checkCount);
+    EXPECT_EQ(rows, SimulatedBackendsVerdicts(rows)) << check.output;
+    EXPECT_EQ(check.exitCode, 0u);
+}
+
 // Results by the names the header gives them, and the rows as JSON.
 TEST(Check, NamesResultsAndWritesJson)
 {
@@ -359,7 +547,7 @@ TEST(Check, NamesResultsAndWritesJson)
     EXPECT_NE(check.output.find("{\"name\": \"discovery-restart\", \"status\": \"FAIL\""), std::string::npos)
         << check.output;
     EXPECT_NE(check.output.find("\"pass\": "), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find("\"refusedInit\": false}"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("\"refusedInit\": false, \"exitStatus\": 1}"), std::string::npos) << check.output;
     std::map<std::string, std::string> details;
     DWORD exitCode = 0;
     RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode, L"--pin 9999 ");
@@ -401,18 +589,95 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"null-BT_QueryRadio-radio", "the backend crashed (exit code "}}},
         DefectCase{"HangsInAQuery", L"DefectiveHangInRadio.dll",
                    {{"radio", "FAIL"}, {"calls-after-exit", "FAIL"}, {"init-again", "FAIL"}},
-                   {{"radio", "did not finish within 8 s"}}},
+                   {{"radio", "did not finish within 8 s (--timeout): the backend hangs, or needs a longer --timeout"}}},
         DefectCase{"NeverMakesTheFinalCall", L"DefectiveNoFinalCall.dll",
                    {{"discovery", "FAIL"}, {"discovery-cancel", "FAIL"}, {"discovery-cancel-from-callback", "FAIL"},
-                    {"discovery-restart", "FAIL"}, {"exit-ends-discovery", "FAIL"}},
-                   {{"discovery", "no final call"}, {"discovery-cancel", "returned before the final call"}}},
+                    {"discovery-restart", "FAIL"}, {"exit-ends-discovery", "FAIL"}, {"exit-from-callback", "FAIL"}},
+                   {{"discovery", "no final call within 4 s (--discovery-timeout)"},
+                    {"discovery-cancel", "no final call within 4 s (--discovery-timeout)"}}},
         DefectCase{"DeadlocksInACancelFromTheCallback", L"DefectiveCancelDeadlocks.dll",
                    {{"discovery-cancel-from-callback", "FAIL"}},
-                   {{"discovery-cancel-from-callback", "a cancel from a device call has not returned after 4 s"}}},
+                   {{"discovery-cancel-from-callback",
+                     "a cancel from a device call has not returned after 4 s (--discovery-timeout)"}}},
+        DefectCase{"CancelWaitsTheDiscoveryOut", L"DefectiveCancelWaits.dll",
+                   {{"discovery-cancel", "FAIL"}},
+                   {{"discovery-cancel", "the cancel answered BT_OK, but the final call's status is BT_OK (0)"}}},
         DefectCase{"LacksAnExport", L"DefectiveNoSendFile.dll",
                    {{"exports", "FAIL"}, {"calls-after-exit", "SKIP"}, {"null-BT_OPP_SendFile-path", "SKIP"},
                     {"null-BT_OPP_SendFile-bytesSent", "SKIP"}},
                    {{"exports", "lacks BT_OPP_SendFile"}}}),
     [](const testing::TestParamInfo<DefectCase>& info) { return info.param.name; });
+
+// A backend that every later check would meet the same way: that check fails
+// once, with the cause, and every check after it is skipped, not run.
+struct BlockingCase {
+    std::string name;
+    const wchar_t* backend;
+    std::string failing;  // the check that meets it
+    std::string detail;   // that check's detail, whole
+    std::string skipped;  // every later check's detail, whole
+    bool x86Only = false;
+};
+
+class CheckStopsAt : public testing::TestWithParam<BlockingCase> {};
+
+TEST_P(CheckStopsAt, TheFirstFailureAndSkipsWhatDependsOnIt)
+{
+    const BlockingCase& c = GetParam();
+#ifdef _WIN64
+    if (c.x86Only) {
+        printf("not run: this edition has one calling convention\n");
+        return;
+    }
+#endif
+    const std::wstring directory =
+        LayOut("check-" + c.name, {{L"VornelSim.dll", L"VornelSim.dll"}, {c.backend, c.backend}});
+    const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" --timeout " +
+                                           std::to_wstring(checkTimeoutSeconds) + L" \"" + directory + L"\\" +
+                                           c.backend + L"\"",
+                                       L"", 600000);
+    std::map<std::string, std::string> details;
+    const Verdicts rows = Rows(check.output, details);
+    ASSERT_EQ(rows.size(), checkCount) << check.output;
+    // The rows in the order they ran.
+    std::vector<std::string> order;
+    static const std::regex row(R"((PASS|FAIL|SKIP)  (\S+)\s+.*)");
+    for (std::sregex_iterator it(check.output.begin(), check.output.end(), row), end; it != end; ++it)
+        order.push_back((*it)[2]);
+    bool reached = false;
+    for (const std::string& name : order) {
+        if (name == c.failing) {
+            reached = true;
+            EXPECT_EQ(rows.at(name), "FAIL");
+            EXPECT_EQ(details[name], c.detail);
+        } else if (reached) {
+            EXPECT_EQ(rows.at(name), "SKIP") << name;
+            EXPECT_EQ(details[name], "skipped: " + c.skipped) << name;
+        } else {
+            EXPECT_EQ(rows.at(name), "PASS") << name << ": " << details[name];
+        }
+    }
+    EXPECT_TRUE(reached) << check.output;
+    EXPECT_EQ(check.exitCode, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, CheckStopsAt,
+    testing::Values(
+        BlockingCase{"HangsInDllMain", L"DefectiveHangInDllMain.dll", "exports",
+                     "loading the backend did not finish within 8 s (--timeout): its DllMain, or that of a DLL it "
+                     "needs, hangs",
+                     "loading the backend hangs (see exports)"},
+        BlockingCase{"HangsInInit", L"DefectiveHangInInit.dll", "init", "BT_Init did not return within 8 s (--timeout)",
+                     "BT_Init hangs (see init)"},
+        BlockingCase{"CrashesInInit", L"DefectiveCrashInInit.dll", "init", "BT_Init crashed (exit code C0000005)",
+                     "BT_Init crashes (see init)"},
+        BlockingCase{"StdcallExports", L"DefectiveStdcall.dll", "calling-convention",
+                     "BT_QueryDevice removed 12 bytes of its arguments from the stack: the backend's functions are "
+                     "__stdcall, where vornel.h declares them __cdecl and the caller removes the arguments. Build "
+                     "against vornel.h with VORNEL_BACKEND defined, or declare each function __cdecl, and without "
+                     "/Gz; checks that pass arguments are skipped",
+                     "the backend's functions remove their own arguments (see calling-convention)", true}),
+    [](const testing::TestParamInfo<BlockingCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "CallerCleanup.h"
+
 namespace {
 
 Verdict Pass(const std::string& detail) { return {Status::Pass, detail}; }
@@ -133,6 +135,17 @@ struct Discovery {
 CheckSettings settings;
 constexpr DWORD quietAfterFinalMs = 300;
 
+// The discovery wait that ran out, and the option that raises it.
+std::string DiscoveryLimit()
+{
+    return std::to_string(settings.discoveryLimitMs / 1000) + " s (--discovery-timeout)";
+}
+
+std::string NoFinalCall()
+{
+    return "no final call within " + DiscoveryLimit();
+}
+
 // ---- The checks ----
 
 Verdict Exports(Backend& backend)
@@ -158,6 +171,34 @@ Verdict Init(Backend& backend)
     if (left > 0)
         return Fail("refused (" + Result(result) + ") but left " + std::to_string(left) + " thread(s) running");
     return Pass(std::string(refusalDetail) + " (BT_Init answered " + Result(result) + "), nothing left running");
+}
+
+// vornel.h declares every function __cdecl: the caller removes the
+// arguments. A backend built with __stdcall (/Gz, or WINAPI in its own
+// declarations) removes them itself, and every call through Vornel.dll then
+// leaves the host's stack off by their size.
+Verdict CallingConvention(Backend& backend)
+{
+#if defined(__i386__)
+    NEEDS(FN(BT_QueryDevice));
+    START();
+    // A device no backend knows: a query that changes nothing. The address
+    // takes two words, low first.
+    const BT_ADDR nobody = 0;
+    BT_DEVICE_INFO info;
+    const uint32_t words[] = {uint32_t(nobody), uint32_t(nobody >> 32), uint32_t(reinterpret_cast<uintptr_t>(&info))};
+    int result = 0;
+    const int removed = CallCountingCleanup(reinterpret_cast<const void*>(backend.BT_QueryDevice), words, 3, &result);
+    if (removed)
+        return Fail("BT_QueryDevice removed " + std::to_string(removed) + " bytes of its arguments from the stack: "
+                    "the backend's functions are __stdcall, where vornel.h declares them __cdecl and the caller "
+                    "removes the arguments. Build against vornel.h with VORNEL_BACKEND defined, or declare "
+                    "each function __cdecl, and without /Gz; checks that pass arguments are skipped");
+    return Pass("__cdecl: the caller removes the arguments");
+#else
+    (void)backend;
+    return Pass("this edition has one calling convention");
+#endif
 }
 
 Verdict Radio(Backend& backend)
@@ -278,7 +319,7 @@ Verdict DiscoveryDelivers(Backend& backend)
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
     if (!discovery.Finished(settings.discoveryLimitMs))
-        return Fail("no final call within " + std::to_string(settings.discoveryLimitMs / 1000) + " s");
+        return Fail(NoFinalCall());
     Sleep(quietAfterFinalMs);
     std::lock_guard<std::mutex> hold(discovery.lock);
     std::vector<BT_ADDR> found = discovery.addresses;
@@ -295,19 +336,36 @@ Verdict DiscoveryDelivers(Backend& backend)
     return Pass("each of " + std::to_string(found.size()) + " device(s), then exactly one final call");
 }
 
+// Below this, a discovery is too short to tell a cancel that cut it short
+// from one that waited it out.
+constexpr ULONGLONG measurableDiscoveryMs = 200;
+
 Verdict CancelWaitsForTheFinalCall(Backend& backend)
 {
     NEEDS(FN(BT_ListDevicesAsync), FN(BT_CancelListDevicesAsync));
     START();
+    // How long a discovery runs when nothing cancels it.
+    Discovery whole;
+    const ULONGLONG wholeStart = GetTickCount64();
+    if (const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &whole); started != BT_OK)
+        return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
+    if (!whole.Finished(settings.discoveryLimitMs))
+        return Fail(NoFinalCall());
+    const ULONGLONG wholeMs = GetTickCount64() - wholeStart;
+
     Discovery discovery;
+    const ULONGLONG start = GetTickCount64();
     const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery);
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
     const int cancelled = backend.BT_CancelListDevicesAsync();
+    const ULONGLONG cancelMs = GetTickCount64() - start;
     int finalsAtReturn;
+    int finalStatus;
     {
         std::lock_guard<std::mutex> hold(discovery.lock);
         finalsAtReturn = discovery.finals;
+        finalStatus = discovery.finalStatus;
     }
     // Answering BT_ERROR_NOT_FOUND is right where the discovery had already ended.
     if (cancelled != BT_OK && cancelled != BT_ERROR_NOT_FOUND)
@@ -315,7 +373,16 @@ Verdict CancelWaitsForTheFinalCall(Backend& backend)
     if (finalsAtReturn != 1)
         return Fail("BT_CancelListDevicesAsync returned before the final call (final calls made: " +
                     std::to_string(finalsAtReturn) + ")");
-    return Pass("returned after the final call (status " + Result(discovery.finalStatus) + ")");
+    if (cancelled == BT_ERROR_NOT_FOUND)
+        return Pass("the discovery had ended before the cancel (" + Result(cancelled) + ")");
+    if (finalStatus != BT_ERROR_CANCELLED)
+        return Fail("the cancel answered BT_OK, but the final call's status is " + Result(finalStatus) +
+                    "; a discovery a cancel ends must end with BT_ERROR_CANCELLED");
+    const std::string timing = std::to_string(cancelMs) + " ms, where a discovery runs " + std::to_string(wholeMs) +
+                               " ms uncancelled";
+    if (wholeMs >= measurableDiscoveryMs && cancelMs * 2 > wholeMs)
+        return Fail("the cancel returned after " + timing + ": it did not cut the discovery short");
+    return Pass("returned after the final call, status " + Result(finalStatus) + ", in " + timing);
 }
 
 // A cancel from a device call must answer BT_ERROR_BUSY at once: waiting
@@ -350,10 +417,10 @@ Verdict CancelFromADeviceCall(Backend& backend)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
     if (!cancel.discovery.Finished(settings.discoveryLimitMs)) {
         if (cancel.tried && cancel.answer == CancelFromCallback::notAnswered)
-            return Fail("a cancel from a device call has not returned after " +
-                        std::to_string(settings.discoveryLimitMs / 1000) + " s: it waits for the final call that "
-                        "its own thread is to make, and a host's BT_Exit would hang on it");
-        return Fail("no final call within " + std::to_string(settings.discoveryLimitMs / 1000) + " s");
+            return Fail("a cancel from a device call has not returned after " + DiscoveryLimit() +
+                        ": it waits for the final call that its own thread is to make, and a host's BT_Exit "
+                        "would hang on it");
+        return Fail(NoFinalCall());
     }
     if (cancel.answer != BT_ERROR_BUSY)
         return Fail("a cancel from a device call answered " + Result(cancel.answer) + ", expected " +
@@ -373,7 +440,7 @@ Verdict RestartFromTheFinalCall(Backend& backend)
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
     if (!first.Finished(settings.discoveryLimitMs))
-        return Fail("no final call within " + std::to_string(settings.discoveryLimitMs / 1000) + " s");
+        return Fail(NoFinalCall());
     std::unique_lock<std::mutex> hold(first.lock);
     first.changed.wait_for(hold, std::chrono::milliseconds(settings.discoveryLimitMs), [&] { return first.restartResult != -1; });
     if (first.restartResult != BT_OK)
@@ -400,27 +467,108 @@ Verdict ExitEndsDiscovery(Backend& backend)
     return Pass("BT_Exit returned after the running discovery's final call");
 }
 
-// A paired device with a serial service, or none. With a PIN given, one that
-// is not paired yet is paired first: the one named, or the first that takes
-// the PIN.
-bool PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
+// A host that ends the backend from a device call, as one may that has
+// found what it looked for: the backend cannot wait there for its own
+// thread, but must make no device call after BT_Exit returned, and end the
+// discovery with a cancelled final call.
+struct ExitFromCallback {
+    static void __cdecl Callback(const BT_DEVICE_INFO* device, int status, void* context)
+    {
+        auto& self = *static_cast<ExitFromCallback*>(context);
+        if (device && !self.tried.exchange(true)) {
+            self.exitResult = self.backend->BT_Exit();
+            self.exited = true;
+        } else if (device && self.exited) {
+            ++self.deviceCallsAfterExit;
+        }
+        Discovery::Callback(device, status, &self.discovery);
+    }
+    Backend* backend = nullptr;
+    std::atomic<bool> tried{false};
+    std::atomic<bool> exited{false};
+    std::atomic<int> exitResult{-1};
+    std::atomic<int> deviceCallsAfterExit{0};
+    Discovery discovery;
+};
+
+Verdict ExitFromADeviceCall(Backend& backend)
+{
+    NEEDS(FN(BT_ListDevices), FN(BT_ListDevicesAsync), FN(BT_Exit));
+    START();
+    int result;
+    if (Devices(backend, result).empty())
+        return Skip("no device to be called back for");
+    ExitFromCallback exit;
+    exit.backend = &backend;
+    const int started = backend.BT_ListDevicesAsync(&ExitFromCallback::Callback, &exit);
+    if (started != BT_OK)
+        return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
+    const bool finished = exit.discovery.Finished(settings.discoveryLimitMs);
+    if (exit.tried && !exit.exited)
+        // vornel.h asks hosts not to: a backend may wait there, and fails nothing.
+        return Skip("BT_Exit from a device call has not returned after " + DiscoveryLimit() +
+                    "; hosts must not make that call, so this is no failure");
+    if (!finished)
+        return Fail("after BT_Exit from a device call, " + NoFinalCall());
+    Sleep(quietAfterFinalMs);
+    std::lock_guard<std::mutex> hold(exit.discovery.lock);
+    if (exit.deviceCallsAfterExit)
+        return Fail(std::to_string(exit.deviceCallsAfterExit) + " device call(s) came after BT_Exit, called from a "
+                    "device call, returned; once it returned only the final call may follow");
+    if (exit.discovery.finals != 1 || exit.discovery.finalStatus != BT_ERROR_CANCELLED)
+        return Fail("after BT_Exit from a device call, expected one final call with BT_ERROR_CANCELLED, got " +
+                    std::to_string(exit.discovery.finals) + " final call(s), the first with " +
+                    Result(exit.discovery.finalStatus));
+    return Pass("BT_Exit from a device call ended the discovery: no device call after it, then "
+                "BT_ERROR_CANCELLED");
+}
+
+// "00:1A:7D:00:00:01"
+std::string AddressText(BT_ADDR address)
+{
+    char text[20];
+    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF),
+             unsigned(address >> 32 & 0xFF), unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF),
+             unsigned(address >> 8 & 0xFF), unsigned(address & 0xFF));
+    return text;
+}
+
+// A paired device with a serial service: "" when found, else why there is
+// none. With a PIN given, one that is not paired yet is paired first: the
+// one named, or the first that takes the PIN.
+std::string PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
 {
     int result;
-    for (const BT_DEVICE_INFO& candidate : Devices(backend, result)) {
-        BT_SERVICE_INFO service;
-        if (backend.BT_QueryService(candidate.address, BT_SERVICE_SPP, &service) != BT_OK)
-            continue;
+    const std::vector<BT_DEVICE_INFO> devices = Devices(backend, result);
+    for (const BT_DEVICE_INFO& candidate : devices) {
         if (settings.device && candidate.address != settings.device)
             continue;
-        const bool paired = candidate.paired ||
-                            (!settings.pin.empty() && backend.BT_Pair(candidate.address, settings.pin.c_str()) == BT_OK);
-        if (paired) {
-            device = candidate.address;
-            channel = service.channel;
-            return true;
+        const std::string named = "the device given with --device, " + AddressText(candidate.address) + ",";
+        BT_SERVICE_INFO service;
+        const int query = backend.BT_QueryService(candidate.address, BT_SERVICE_SPP, &service);
+        if (query != BT_OK) {
+            if (settings.device)
+                return named + " offers no serial port (BT_QueryService answered " + Result(query) + ")";
+            continue;
         }
+        if (!candidate.paired && !settings.pin.empty()) {
+            const int paired = backend.BT_Pair(candidate.address, settings.pin.c_str());
+            if (paired != BT_OK && settings.device)
+                return named + " does not take the PIN given (BT_Pair answered " + Result(paired) + ")";
+            if (paired != BT_OK)
+                continue;
+        } else if (!candidate.paired) {
+            continue;
+        }
+        device = candidate.address;
+        channel = service.channel;
+        return "";
     }
-    return false;
+    if (settings.device)
+        return "the device given with --device, " + AddressText(settings.device) + ", is not among the " +
+               std::to_string(devices.size()) + " device(s) the backend lists";
+    return settings.pin.empty() ? "no paired device offers a serial port (give its PIN with --pin)"
+                                : "no device that offers a serial port takes the PIN given";
 }
 
 Verdict ExitEndsLinks(Backend& backend)
@@ -430,9 +578,8 @@ Verdict ExitEndsLinks(Backend& backend)
     START();
     BT_ADDR device;
     int channel;
-    if (!PairedSerialDevice(backend, device, channel))
-        return Skip(settings.pin.empty() ? "no paired device offers a serial port (give its PIN with --pin)"
-                                         : "no device that offers a serial port takes the PIN given");
+    if (const std::string none = PairedSerialDevice(backend, device, channel); !none.empty())
+        return Skip(none);
     int connection = 0;
     const int connected = backend.BT_SPP_Connect(device, channel, &connection);
     if (connected != BT_OK)
@@ -550,6 +697,7 @@ const std::vector<Check>& AllChecks()
     static const std::vector<Check> checks = {
         {"exports", Exports},
         {"init", Init},
+        {callingConventionCheck, CallingConvention},
         {"radio", Radio},
         {"device-records", DeviceRecords},
         {"array-rule", ArrayRule},
@@ -559,6 +707,7 @@ const std::vector<Check>& AllChecks()
         {"discovery-cancel-from-callback", CancelFromADeviceCall},
         {"discovery-restart", RestartFromTheFinalCall},
         {"exit-ends-discovery", ExitEndsDiscovery},
+        {"exit-from-callback", ExitFromADeviceCall},
         {"exit-ends-links", ExitEndsLinks},
         {"calls-after-exit", CallsAfterExit},
         {"init-again", InitAgain},

@@ -16,6 +16,13 @@ std::string Utf8(const std::wstring& text)
     return utf8;
 }
 
+std::wstring FromAnsi(const std::string& text)
+{
+    std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), &wide[0], int(wide.size()));
+    return wide;
+}
+
 std::string Json(const std::string& text)
 {
     std::string quoted = "\"";

@@ -5,6 +5,9 @@
 // UTF-8, for everything the tools print.
 std::string Utf8(const std::wstring& text);
 
+// Text in the ANSI code page, as the library's log holds it, made wide.
+std::wstring FromAnsi(const std::string& text);
+
 // A JSON string of `text` (UTF-8), quotes and escapes included.
 std::string Json(const std::string& text);
 inline std::string Json(const std::wstring& text) { return Json(Utf8(text)); }

@@ -34,35 +34,70 @@ const SearchPlace* Find(const wchar_t* name, const std::vector<SearchPlace>& ord
 
 }  // namespace
 
-std::string PlatformMessage(DWORD error)
+std::string PlatformMessage(DWORD error, const std::string& subject)
 {
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = text ? text : L"";
+    const std::string raw = Utf8(text ? text : L"");
     LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+    // An insert is %1 to %99, possibly with a printf format in !...!.
+    std::string message;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%' || i + 1 == raw.size() || raw[i + 1] < '1' || raw[i + 1] > '9') {
+            message += raw[i];
+            continue;
+        }
+        const bool first = raw[i + 1] == '1' && (i + 2 == raw.size() || raw[i + 2] < '0' || raw[i + 2] > '9');
+        ++i;
+        while (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '9')
+            ++i;
+        if (i + 1 < raw.size() && raw[i + 1] == '!') {
+            const size_t close = raw.find('!', i + 2);
+            i = close == std::string::npos ? raw.size() : close;
+        }
+        message += first ? (subject.empty() ? std::string("the file") : subject) : "";
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
-    return Utf8(message);
+    return message;
 }
 
 namespace {
 
-std::string VersionOf(const std::wstring& path)
+// Its version resource's fixed part, or false where it has none.
+bool FixedVersion(const std::wstring& path, VS_FIXEDFILEINFO& fixed)
 {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     std::vector<BYTE> info(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
+    VS_FIXEDFILEINFO* found = nullptr;
     UINT length = 0;
     if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
-        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length))
-        return "";
-    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
-           "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&found), &length) || length < sizeof fixed)
+        return false;
+    fixed = *found;
+    return true;
 }
 
-// The imports of `path` that neither its own directory nor the search finds.
+std::string VersionOf(const std::wstring& path)
+{
+    VS_FIXEDFILEINFO fixed;
+    if (!FixedVersion(path, fixed))
+        return "";
+    return std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed.dwFileVersionMS)) +
+           "." + std::to_string(HIWORD(fixed.dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed.dwFileVersionLS));
+}
+
+// The checked build says so in its version resource's flags.
+bool IsSpecialBuild(const std::wstring& path)
+{
+    VS_FIXEDFILEINFO fixed;
+    return FixedVersion(path, fixed) && (fixed.dwFileFlags & fixed.dwFileFlagsMask & VS_FF_SPECIALBUILD);
+}
+
+}  // namespace
+
 std::vector<std::string> MissingDependencies(const std::wstring& path, const std::vector<SearchPlace>& order)
 {
     std::vector<std::string> missing;
@@ -78,14 +113,26 @@ std::vector<std::string> MissingDependencies(const std::wstring& path, const std
     return missing;
 }
 
+std::string DependencyMissing(const std::wstring& path, const std::vector<SearchPlace>& order)
+{
+    std::string names;
+    for (const std::string& name : MissingDependencies(path, order))
+        names += (names.empty() ? "" : ", ") + name;
+    return "the file is there, but a DLL it depends on is missing" + (names.empty() ? std::string() : ": " + names);
+}
+
+std::wstring FoundPath(const wchar_t* name, const std::vector<SearchPlace>& order)
+{
+    const SearchPlace* place = Find(name, order);
+    return place ? place->directory + L"\\" + name : L"";
+}
+
+namespace {
+
 void Diagnose(BackendFacts& facts, const std::vector<SearchPlace>& order)
 {
     if (facts.loadError == ERROR_MOD_NOT_FOUND) {
-        std::string names;
-        for (const std::string& name : MissingDependencies(facts.path, order))
-            names += (names.empty() ? "" : ", ") + name;
-        facts.diagnosis = "the file is there, but a DLL it depends on is missing" +
-                          (names.empty() ? std::string() : ": " + names);
+        facts.diagnosis = DependencyMissing(facts.path, order);
     } else if (facts.loadError == ERROR_BAD_EXE_FORMAT) {
         const PeFacts pe = ReadPe(facts.path);
         facts.diagnosis = pe.readable ? "built for " + MachineName(pe.machine) + ", and this is the " +
@@ -129,6 +176,7 @@ LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
         facts.path = place->directory + L"\\Vornel.dll";
         facts.machine = ReadPe(facts.path).machine;
         facts.version = VersionOf(facts.path);
+        facts.checked = IsSpecialBuild(facts.path);
     }
     return facts;
 }
@@ -140,22 +188,20 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
     const SearchPlace* place = Find(name, order);
     if (!place) {
         facts.loadError = ERROR_MOD_NOT_FOUND;
-        facts.loadErrorText = PlatformMessage(facts.loadError);
+        facts.loadErrorText = PlatformMessage(facts.loadError, Utf8(name));
         return facts;
     }
     facts.found = true;
     facts.foundIn = place->kind;
     facts.path = place->directory + L"\\" + name;
     facts.version = VersionOf(facts.path);
+    facts.machine = ReadPe(facts.path).machine;
     // Its own dependencies are then searched from its directory first, as
     // they are for a backend that the search found in the host's directory.
     HMODULE module = LoadLibraryExW(facts.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
         facts.loadError = GetLastError();
-        facts.loadErrorText = PlatformMessage(facts.loadError);
-        // Some messages name the file through an insert that was not filled.
-        if (const size_t insert = facts.loadErrorText.find("%1"); insert != std::string::npos)
-            facts.loadErrorText.replace(insert, 2, Utf8(name));
+        facts.loadErrorText = PlatformMessage(facts.loadError, Utf8(name));
         Diagnose(facts, order);
         return facts;
     }

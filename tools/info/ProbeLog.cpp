@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "Probe.h"
+#include "Text.h"
 
 namespace {
 
@@ -38,13 +38,17 @@ std::string Between(const std::string& message, const std::string& prefix, const
     return stop == std::string::npos ? "" : message.substr(prefix.size(), stop - prefix.size());
 }
 
-std::string ErrorOf(const std::string& message)
+DWORD ErrorOf(const std::string& message)
 {
     const size_t at = message.rfind("Error = ");
-    if (at == std::string::npos)
-        return "";
-    const std::string code = message.substr(at + 8);
-    return code + " (" + PlatformMessage(DWORD(strtoul(code.c_str(), nullptr, 16))) + ")";
+    return at == std::string::npos ? 0 : DWORD(strtoul(message.c_str() + at + 8, nullptr, 16));
+}
+
+std::string Hex(DWORD value)
+{
+    char text[12];
+    snprintf(text, sizeof text, "%08lX", value);
+    return text;
 }
 
 bool IsLoad(const LogLine& line)
@@ -53,15 +57,25 @@ bool IsLoad(const LogLine& line)
 }
 
 // What one probe line means, knowing whether the probe loaded another name
-// after it.
-std::string Meaning(const LogLine& line, bool anotherNameFollows)
+// after it, and what the search finds for that name now.
+std::string Meaning(const LogLine& line, bool anotherNameFollows, const std::vector<SearchPlace>& order)
 {
     const std::string& message = line.message;
-    if (const std::string name = Between(message, "Load Dll ", " Failed"); !name.empty())
-        return name + " did not load: error " + ErrorOf(message) + ". The probe went on to the next name.";
+    if (const std::string name = Between(message, "Load Dll ", " Failed"); !name.empty()) {
+        const DWORD error = ErrorOf(message);
+        std::string meaning = name + " did not load: error " + Hex(error) + " (" + PlatformMessage(error, name) + ").";
+        const std::wstring found = FoundPath(FromAnsi(name).c_str(), order);
+        if (error == ERROR_MOD_NOT_FOUND)
+            meaning += found.empty() ? " " + name + " is nowhere the host's loader looks."
+                                     : " " + name + " is at " + Utf8(found) + " now, so " +
+                                           DependencyMissing(found, order) + ".";
+        return meaning + " The probe went on to the next name.";
+    }
     if (const std::string name = Between(message, "Load Dll ", " Succ"); !name.empty()) {
         std::string meaning = name + " loaded. \"Succ\" means loaded, not accepted: the log does not say what its "
                                      "BT_Init answered.";
+        if (const std::wstring found = FoundPath(FromAnsi(name).c_str(), order); !found.empty())
+            meaning += " The host's loader finds it at " + Utf8(found) + " now.";
         if (anotherNameFollows)
             meaning += " The probe went on to another name, so its BT_Init refused.";
         else
@@ -78,7 +92,7 @@ std::string Meaning(const LogLine& line, bool anotherNameFollows)
 
 }  // namespace
 
-std::vector<ExplainedLine> LastProbe(const std::wstring& logPath)
+std::vector<ExplainedLine> LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order)
 {
     std::ifstream log(logPath.c_str(), std::ios::binary);
     std::vector<LogLine> lines;
@@ -103,7 +117,7 @@ std::vector<ExplainedLine> LastProbe(const std::wstring& logPath)
     std::vector<ExplainedLine> explained;
     bool anotherNameFollows = false;
     for (size_t i = probe.size(); i-- > 0;) {
-        explained.insert(explained.begin(), {probe[i]->text, Meaning(*probe[i], anotherNameFollows)});
+        explained.insert(explained.begin(), {probe[i]->text, Meaning(*probe[i], anotherNameFollows, order)});
         anotherNameFollows |= IsLoad(*probe[i]);
     }
     return explained;

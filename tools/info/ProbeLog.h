@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Probe.h"
+
 struct ExplainedLine {
     std::string line;     // as the log holds it
     std::string meaning;  // in words
@@ -11,5 +13,6 @@ struct ExplainedLine {
 
 // The last probe in the log at `logPath`: the lines from the last load of
 // the first backend name on, from the thread that logged it. Empty when the
-// log is missing or holds no probe.
-std::vector<ExplainedLine> LastProbe(const std::wstring& logPath);
+// log is missing or holds no probe. Where a line needs it, the meaning says
+// what the host's search, `order`, finds for that name today.
+std::vector<ExplainedLine> LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order);

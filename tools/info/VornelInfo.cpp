@@ -4,8 +4,10 @@
 //   VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--json]
 // Exit status 0 when a backend would be kept (with --init) or loads
 // (without) and, for a host, a Vornel.dll of its edition is found; 1 when
-// not; 2 for a command line it does not take; 3 when this is the other
-// edition's VornelInfo for that host or directory.
+// not, or when the library and the backends are of different editions; 2
+// for a command line it does not take, or a host or directory that is not
+// there; 3 when this is the other edition's VornelInfo for that host or
+// directory.
 #include <windows.h>
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 namespace {
 
 const wchar_t* const probeOrder[] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
+const char* const usage = "usage: VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--json]\n";
 
 struct Options {
     std::wstring directory;  // the host's, where the search starts
@@ -40,9 +43,51 @@ struct LogFacts {
 // The host, and the Vornel.dll its loader would take.
 struct HostFacts {
     WORD hostMachine = 0;  // 0 without a host, or where it cannot be read
+    std::wstring hostPath;  // the host given, or the one program in the directory that imports Vornel.dll
     LibraryFacts library;
     std::string problem;   // why a host given would not start with that library; "" if it would
 };
+
+// The programs in `directory` that import Vornel.dll: the hosts there.
+std::vector<std::wstring> HostsIn(const std::wstring& directory)
+{
+    std::vector<std::wstring> hosts;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((directory + L"\\*.exe").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return hosts;
+    do {
+        const std::wstring path = directory + L"\\" + entry.cFileName;
+        for (const std::string& import : ReadPe(path).imports)
+            if (_stricmp(import.c_str(), "Vornel.dll") == 0)
+                hosts.push_back(path);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return hosts;
+}
+
+// Where the library and the backends found are of different editions, what
+// that means for the host; "" where they agree.
+std::string EditionMismatch(const HostFacts& host, const std::vector<BackendFacts>& backends)
+{
+    const LibraryFacts& library = host.library;
+    std::string others;
+    for (const BackendFacts& b : backends)
+        if (b.found && b.machine && library.found && library.machine && b.machine != library.machine)
+            others += (others.empty() ? "" : ", ") + Utf8(b.name) + " is " + MachineName(b.machine);
+    if (others.empty())
+        return "";
+    const std::string mixed = "Vornel.dll is " + MachineName(library.machine) + ", and " + others;
+    if (!host.hostMachine)
+        return mixed + ": a host of either edition finds one of them unusable. Ship the library and the "
+                       "backends of the host's edition together";
+    const std::string hostIs = "the host is " + MachineName(host.hostMachine);
+    if (library.machine != host.hostMachine)
+        return mixed + "; " + hostIs + ", so Vornel.dll is the wrong one: ship the " +
+               MachineName(host.hostMachine) + " edition's Vornel.dll beside it";
+    return mixed + "; " + hostIs + ", so those backends are the wrong ones: ship their " +
+           MachineName(host.hostMachine) + " builds";
+}
 
 std::string StartProblem(const HostFacts& facts)
 {
@@ -56,13 +101,33 @@ std::string StartProblem(const HostFacts& facts)
     return "";
 }
 
-// The edition the directory is for: its host's, else its Vornel.dll's.
-WORD DirectoryMachine(const HostFacts& facts)
+// The edition the directory is for: its host's, else its Vornel.dll's where
+// the backends found agree with it; 0 where they do not, and no one edition is.
+WORD DirectoryMachine(const HostFacts& facts, const std::vector<SearchPlace>& order)
 {
-    return facts.hostMachine ? facts.hostMachine : facts.library.found ? facts.library.machine : ownMachine;
+    if (facts.hostMachine)
+        return facts.hostMachine;
+    if (!facts.library.found)
+        return ownMachine;
+    for (const wchar_t* name : probeOrder) {
+        const std::wstring path = FoundPath(name, order);
+        const WORD machine = path.empty() ? 0 : ReadPe(path).machine;
+        if (machine && machine != facts.library.machine)
+            return 0;
+    }
+    return facts.library.machine;
 }
 
-bool Parse(int argc, wchar_t** argv, Options& options)
+// A full path's attributes, read through its long form: a host whose path
+// is over the ordinary limit is still there, and gets no log.
+DWORD Attributes(const std::wstring& path)
+{
+    const bool drivePath = path.size() > 2 && path[1] == L':';
+    return GetFileAttributesW(((drivePath ? L"\\\\?\\" : L"") + path).c_str());
+}
+
+// Reads the command line; "" when it is one to report on, else what is wrong.
+std::string Parse(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
@@ -73,14 +138,21 @@ bool Parse(int argc, wchar_t** argv, Options& options)
         else if (argument == L"--json")
             options.json = true;
         else
-            return false;
+            return "usage";
     }
+    // A name mistyped must not read as a clean report on another place.
+    const DWORD directory = options.directory.empty() ? 0 : Attributes(options.directory);
+    if (directory == INVALID_FILE_ATTRIBUTES || (directory && !(directory & FILE_ATTRIBUTE_DIRECTORY)))
+        return "no such directory: " + Utf8(options.directory);
+    const DWORD host = options.host.empty() ? 0 : Attributes(options.host);
+    if (host == INVALID_FILE_ATTRIBUTES || (host & FILE_ATTRIBUTE_DIRECTORY))
+        return "no such host program: " + Utf8(options.host);
     if (options.directory.empty())
         options.directory = options.host.empty() ? FullPath(L".") : options.host.substr(0, options.host.rfind(L'\\'));
-    return true;
+    return "";
 }
 
-LogFacts InspectLog(const std::wstring& host)
+LogFacts InspectLog(const std::wstring& host, const std::vector<SearchPlace>& order)
 {
     LogFacts facts{host, L"", "", {}};
     char narrow[FileLogger::pathCapacity];
@@ -101,7 +173,7 @@ LogFacts InspectLog(const std::wstring& host)
         break;
     }
     facts.path = host + logPathSuffix;
-    facts.lastProbe = LastProbe(facts.path);
+    facts.lastProbe = LastProbe(facts.path, order);
     return facts;
 }
 
@@ -124,18 +196,21 @@ const BackendFacts* Kept(const std::vector<BackendFacts>& backends, bool init)
 }
 
 void PrintJson(const Options& options, const HostFacts& host, const std::vector<BackendFacts>& backends,
-               const LogFacts* log)
+               const std::string& mismatch, const LogFacts* log)
 {
     const LibraryFacts& library = host.library;
     printf("{\"edition\": %s, \"applicationDirectory\": %s, \"init\": %s,\n"
+           " \"host\": %s, \"hostEdition\": %s,\n"
            " \"library\": {\"found\": %s, \"foundIn\": %s, \"path\": %s, \"edition\": %s, \"version\": %s, "
-           "\"problem\": %s},\n \"backends\": [\n",
+           "\"checked\": %s, \"problem\": %s},\n \"editionMismatch\": %s,\n \"backends\": [\n",
            Json(MachineName(ownMachine)).c_str(), Json(options.directory).c_str(), options.init ? "true" : "false",
+           JsonOrNull(!host.hostPath.empty(), host.hostPath).c_str(),
+           JsonOrNull(host.hostMachine != 0, MachineName(host.hostMachine)).c_str(),
            library.found ? "true" : "false", JsonOrNull(library.found, library.foundIn).c_str(),
            JsonOrNull(library.found, library.path).c_str(),
            JsonOrNull(library.found, MachineName(library.machine)).c_str(),
-           JsonOrNull(!library.version.empty(), library.version).c_str(),
-           JsonOrNull(!host.problem.empty(), host.problem).c_str());
+           JsonOrNull(!library.version.empty(), library.version).c_str(), library.checked ? "true" : "false",
+           JsonOrNull(!host.problem.empty(), host.problem).c_str(), JsonOrNull(!mismatch.empty(), mismatch).c_str());
     for (size_t i = 0; i < backends.size(); ++i) {
         const BackendFacts& b = backends[i];
         std::string missing;
@@ -167,20 +242,26 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
 }
 
 void PrintText(const Options& options, const HostFacts& host, const std::vector<BackendFacts>& backends,
-               const LogFacts* log)
+               const std::string& mismatch, const LogFacts* log)
 {
     printf("Vornel backend probe for %s (%s edition)\n", Utf8(options.directory).c_str(),
            MachineName(ownMachine).c_str());
     const LibraryFacts& library = host.library;
+    if (!host.hostPath.empty())
+        printf("\nHost\n   %s%s, %s\n", options.host.empty() ? "found       " : "given       ",
+               Utf8(host.hostPath).c_str(), MachineName(host.hostMachine).c_str());
     printf("\nVornel.dll\n");
     if (library.found)
-        printf("   found       in the %s: %s\n   edition     %s\n   version     %s\n", library.foundIn.c_str(),
-               Utf8(library.path).c_str(), MachineName(library.machine).c_str(),
-               library.version.empty() ? "(no version resource)" : library.version.c_str());
+        printf("   found       in the %s: %s\n   edition     %s\n   version     %s\n   build       %s\n",
+               library.foundIn.c_str(), Utf8(library.path).c_str(), MachineName(library.machine).c_str(),
+               library.version.empty() ? "(no version resource)" : library.version.c_str(),
+               library.checked ? "checked: every call checked, each misuse reported in the host's log" : "release");
     else
         printf("   found       no, in none of the searched directories\n");
     if (!host.problem.empty())
         printf("   PROBLEM     %s\n", host.problem.c_str());
+    if (!mismatch.empty())
+        printf("   PROBLEM     %s\n", mismatch.c_str());
     int number = 0;
     for (const BackendFacts& b : backends) {
         printf("\n%d. %s\n", ++number, Utf8(b.name).c_str());
@@ -215,6 +296,8 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
     printf("\n");
     if (!host.problem.empty())
         printf("The host would not start: %s.\n", host.problem.c_str());
+    else if (!mismatch.empty())
+        printf("The library and the backends are of different editions: %s.\n", mismatch.c_str());
     else if (!kept)
         printf("No backend %s: BT_Init would answer 1 (BT_ERROR_NO_BACKEND).\n",
                options.init ? "accepts" : "loads");
@@ -237,8 +320,13 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
 int wmain(int argc, wchar_t** argv)
 {
     Options options;
-    if (!Parse(argc, argv, options)) {
-        fprintf(stderr, "usage: VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--json]\n");
+    if (const std::string problem = Parse(argc, argv, options); !problem.empty()) {
+        const std::string why = problem == "usage" ? "" : problem;
+        if (options.json)
+            printf("{\"error\": %s, \"usage\": %s}\n", Json(why.empty() ? "unknown command line" : why).c_str(),
+                   Json(usage).c_str());
+        else
+            fprintf(stderr, "%s%s", why.empty() ? "" : ("VornelInfo: " + why + "\n").c_str(), usage);
         return 2;
     }
     // A missing DLL is reported here, not by a dialog box.
@@ -246,13 +334,23 @@ int wmain(int argc, wchar_t** argv)
     const std::vector<SearchPlace> order = SearchOrder(options.directory);
     HostFacts host;
     host.library = FindLibrary(order);
-    if (!options.host.empty()) {
-        host.hostMachine = ReadPe(options.host).machine;
+    host.hostPath = options.host;
+    if (host.hostPath.empty()) {
+        // A host that is there counts as one named, where its edition is clear.
+        const std::vector<std::wstring> present = HostsIn(options.directory);
+        bool oneEdition = !present.empty();
+        for (const std::wstring& path : present)
+            oneEdition = oneEdition && ReadPe(path).machine == ReadPe(present.front()).machine;
+        if (oneEdition)
+            host.hostPath = present.front();
+    }
+    if (!host.hostPath.empty()) {
+        host.hostMachine = ReadPe(host.hostPath).machine;
         host.problem = StartProblem(host);
     }
     // A probe by this edition would load nothing of another edition's
     // directory: say which VornelInfo to run instead.
-    if (const WORD machine = DirectoryMachine(host); machine != ownMachine) {
+    if (const WORD machine = DirectoryMachine(host, order); machine && machine != ownMachine) {
         const std::string whose = host.hostMachine ? "the host" : "the Vornel.dll there";
         const std::string message = "This is the " + MachineName(ownMachine) + " VornelInfo, and " + whose + " is " +
                                     MachineName(machine) + ": run bin\\" + MachineName(machine) +
@@ -267,9 +365,10 @@ int wmain(int argc, wchar_t** argv)
     std::vector<BackendFacts> backends;
     for (const wchar_t* name : probeOrder)
         backends.push_back(InspectBackend(name, order, options.init));
+    const std::string mismatch = EditionMismatch(host, backends);
     LogFacts log;
     if (!options.host.empty())
-        log = InspectLog(options.host);
-    (options.json ? PrintJson : PrintText)(options, host, backends, options.host.empty() ? nullptr : &log);
-    return host.problem.empty() && Kept(backends, options.init) ? 0 : 1;
+        log = InspectLog(options.host, order);
+    (options.json ? PrintJson : PrintText)(options, host, backends, mismatch, options.host.empty() ? nullptr : &log);
+    return host.problem.empty() && mismatch.empty() && Kept(backends, options.init) ? 0 : 1;
 }
