@@ -19,7 +19,7 @@ cmake_minimum_required(VERSION 3.14)
 
 if(NOT WIN32)
     set(Vornel_FOUND FALSE)
-    set(Vornel_NOT_FOUND_MESSAGE "Vornel is a Windows library; this project targets ${CMAKE_SYSTEM_NAME}. "
+    string(CONCAT Vornel_NOT_FOUND_MESSAGE "Vornel is a Windows library; this project targets ${CMAKE_SYSTEM_NAME}. "
         "Build with a toolchain for Windows (MinGW-w64, MSVC or clang-cl).")
     return()
 endif()

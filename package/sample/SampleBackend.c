@@ -4,9 +4,11 @@
  * Sorvik.DLL) of the host's edition; the kit's README gives the lines for
  * MinGW and MSVC, and VornelCheck.exe holds the result to the contract.
  *
- * It uses nothing of a C runtime, only KERNEL32, so that every toolchain
- * links it the same way. Replace the parts marked "your radio" with calls
- * into your stack; keep the argument checks and the discovery's rules.
+ * It calls nothing of a C runtime, only KERNEL32, so that every toolchain
+ * links it the same way. A toolchain's own start-up code may still import
+ * its runtime: MinGW's build also imports msvcrt.dll, which every Windows
+ * has. Replace the parts marked "your radio" with calls into your stack;
+ * keep the argument checks and the discovery's rules.
  */
 #define VORNEL_BACKEND /* the functions are exported, not imported */
 #include <windows.h>

@@ -73,8 +73,8 @@ endif()
 # A project for another system is told so at find_package.
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/not-windows" -DCMAKE_C_COMPILER=clang-19
     -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_PREFIX_PATH=${kit} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(result EQUAL 0 OR NOT output MATCHES "Vornel is a Windows library")
-    message(FATAL_ERROR "a Linux project was not told that Vornel is for Windows:\n${output}")
+if(result EQUAL 0 OR NOT output MATCHES "Vornel is a Windows library; this project targets Linux\\.[ \n]+Build with")
+    message(FATAL_ERROR "a Linux project was not told, in one sentence, that Vornel is for Windows:\n${output}")
 endif()
 
 find_program(PKG_CONFIG pkg-config REQUIRED)
@@ -87,6 +87,24 @@ file(MAKE_DIRECTORY "${plain}")
 step(${C_COMPILER} "${SOURCE}/Consumer.c" ${flags} -static -o "${plain}/consumer.exe")
 lay_beside("${plain}")
 run(${emulator} "${plain}/consumer.exe")
+
+# Under a sysroot, as cross wrappers set one: the kit unpacked below it, as
+# the README says, gives flags that name the kit, not the sysroot twice.
+set(sysroot "${WORK}/sysroot")
+file(MAKE_DIRECTORY "${sysroot}/opt")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${KIT_ZIP}" WORKING_DIRECTORY "${sysroot}/opt"
+    COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB sysroot_kit "${sysroot}/opt/Vornel-*")
+set(ENV{PKG_CONFIG_PATH} "${sysroot_kit}/lib/${EDITION}/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "${sysroot}")
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs vornel OUTPUT_VARIABLE flags
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+if(NOT flags MATCHES "^-I${sysroot_kit}/" OR flags MATCHES "${sysroot}${sysroot}")
+    message(FATAL_ERROR "under a sysroot, pkg-config gave flags that do not name the kit: ${flags}")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+step(${C_COMPILER} "${SOURCE}/Consumer.c" ${flags} -static -o "${sysroot}/consumer.exe")
 
 # The README's C++ line.
 readme_command("MinGW, C\\+\\+:" cxx_command)
@@ -102,6 +120,13 @@ run(${emulator} "${cxx_host}/host.exe")
 # contract by the kit's VornelCheck: nothing fails.
 readme_command("Backend, MinGW:" backend_command)
 step(${backend_command} WORKING_DIRECTORY "${kit}")
+# Its imports are what its opening comment says they are.
+string(REGEX REPLACE "-gcc[^/]*$" "-objdump" objdump "${C_COMPILER}")
+execute_process(COMMAND ${objdump} -p "${kit}/QUENDA.DLL" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+if(NOT imports STREQUAL "DLL Name: KERNEL32.dll;DLL Name: msvcrt.dll")
+    message(FATAL_ERROR "the sample backend imports ${imports}, not what its comment says")
+endif()
 execute_process(COMMAND ${emulator} "${kit}/bin/${EDITION}/VornelCheck.exe" "Z:${kit}/QUENDA.DLL"
     RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
 message("${report}")
