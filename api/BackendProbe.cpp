@@ -19,9 +19,9 @@ bool ProbeBackends()
         theThunk.Load(name);
         if (!theThunk.module)
             continue;
-        // A backend without BT_Init cannot accept, so it counts as refusing.
-        const EntryPoint init = theThunk.entryPoints[SLOT_BT_Init];
-        if (init && init() == 0)
+        // A backend without BT_Init answers BT_ERROR_NOT_READY through the
+        // slot, so it counts as refusing.
+        if (theThunk.entryPoints[SLOT_BT_Init]() == 0)
             return true;
         theThunk.Unload();
     }

@@ -41,6 +41,7 @@ struct Measure {
     double maxRatio;  // the greatest subject/baseline ratio allowed, or 0 for none
     double maxAdded;  // the most the subject may add to the baseline, in `unit`, or 0 for none
     int operations;   // per batch
+    double maxAddedCycles = 0;  // the same in TSC cycles, or 0 for none
 };
 
 struct Comparison {
@@ -50,11 +51,16 @@ struct Comparison {
 
     double Ratio() const { return subject.median / baseline.median; }
     double Added() const { return subject.median - baseline.median; }
-    bool HasTarget() const { return measure.maxRatio != 0 || measure.maxAdded != 0; }
-    bool Met() const
+    double AddedCycles(double cyclesPerSecond) const { return Added() / measure.unitsPerSecond * cyclesPerSecond; }
+    bool HasTarget() const
+    {
+        return measure.maxRatio != 0 || measure.maxAdded != 0 || measure.maxAddedCycles != 0;
+    }
+    bool Met(double cyclesPerSecond) const
     {
         return (measure.maxRatio == 0 || Ratio() <= measure.maxRatio) &&
-               (measure.maxAdded == 0 || Added() <= measure.maxAdded);
+               (measure.maxAdded == 0 || Added() <= measure.maxAdded) &&
+               (measure.maxAddedCycles == 0 || AddedCycles(cyclesPerSecond) <= measure.maxAddedCycles);
     }
 };
 

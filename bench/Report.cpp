@@ -94,11 +94,6 @@ Machine ThisMachine()
             emulated ? "emulated" : "native", CyclesPerSecond()};
 }
 
-static double AddedCycles(const Machine& machine, const Comparison& figure)
-{
-    return figure.Added() / figure.measure.unitsPerSecond * machine.cyclesPerSecond;
-}
-
 void PrintTable(const Machine& machine, int repetitions, const std::vector<Comparison>& figures)
 {
     printf("Edition %s, %s; %s, %u logical processors, TSC %.2f GHz; %s\n", machine.edition.c_str(),
@@ -117,11 +112,13 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
             target += "ratio <= " + Fixed(measure.maxRatio) + " ";
         if (measure.maxAdded)
             target += "added <= " + Fixed(measure.maxAdded) + " ";
+        if (measure.maxAddedCycles)
+            target += "cycles <= " + Fixed(measure.maxAddedCycles) + " ";
         if (figure.HasTarget())
-            target += figure.Met() ? "met" : "MISSED";
+            target += figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED";
         printf("%-58s %-10s %10.2f %10.2f %10.2f %+10.2f %+9.1f %7.3f %-8s %s\n", measure.subject.c_str(),
                measure.unit.c_str(), figure.subject.median, figure.subject.min, figure.subject.max,
-               figure.Added(), AddedCycles(machine, figure), figure.Ratio(), machine.run.c_str(), target.c_str());
+               figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), machine.run.c_str(), target.c_str());
         printf("  %-56s %-10s %10.2f %10.2f %10.2f\n", ("vs " + measure.baseline).c_str(),
                measure.unit.c_str(), figure.baseline.median, figure.baseline.min, figure.baseline.max);
     }
@@ -147,11 +144,12 @@ bool WriteJson(const std::string& path, const Machine& machine, int repetitions,
         fprintf(file, "     \"subject\": %s,\n", SpreadJson(measure.subject, figure.subject).c_str());
         fprintf(file, "     \"baseline\": %s,\n", SpreadJson(measure.baseline, figure.baseline).c_str());
         fprintf(file, "     \"added\": %.4g, \"addedCycles\": %.4g, \"ratio\": %.4g, \"run\": %s,\n",
-                figure.Added(), AddedCycles(machine, figure), figure.Ratio(), Quoted(machine.run).c_str());
+                figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), Quoted(machine.run).c_str());
         const auto limit = [](double value) { return value ? std::to_string(value) : std::string("null"); };
-        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"met\": %s}", limit(measure.maxRatio).c_str(),
-                limit(measure.maxAdded).c_str(),
-                figure.HasTarget() ? (figure.Met() ? "true" : "false") : "null");
+        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"maxAddedCycles\": %s, \"met\": %s}",
+                limit(measure.maxRatio).c_str(), limit(measure.maxAdded).c_str(),
+                limit(measure.maxAddedCycles).c_str(),
+                figure.HasTarget() ? (figure.Met(machine.cyclesPerSecond) ? "true" : "false") : "null");
         fprintf(file, "%s\n", i + 1 < figures.size() ? "," : "");
     }
     fprintf(file, "  ]\n}\n");

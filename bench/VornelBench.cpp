@@ -81,9 +81,10 @@ Comparison FailedProbe(HANDLE log, const std::vector<std::string>& probeLines)
 
 Comparison ForwardedCall(SendData direct)
 {
+    // A forwarder is one indirect jump: at most one cycle over the export.
     const Measure measure = {"BT_SPP_SendData through Vornel.dll, trivial backend",
-                             "the backend's own export, same call site", "ns/call", nanoseconds, 0, 0.5,
-                             2000000};
+                             "the backend's own export, same call site", "ns/call", nanoseconds, 0, 0,
+                             2000000, 1};
     return Compare(
         measure, repetitions, [](int times) { CallRepeatedly(&BT_SPP_SendData, times); },
         [direct](int times) { CallRepeatedly(direct, times); });

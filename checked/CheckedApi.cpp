@@ -91,9 +91,9 @@ int Forward(Args... args)
     if (vornelInitCount <= 0)
         Report(Rule::CallAfterExit, slot,
                "called after the last BT_Exit, which ended the backend; call BT_Init again first");
-    const auto entry = EntryOf<Args...>(slot);
-    if (!entry)
+    if (!theThunk.Binds(slot))
         return BT_ERROR_NOT_READY;
+    const auto entry = EntryOf<Args...>(slot);
     CheckArguments(Slot<slot>(), args...);
     const int result = CallBackend(Slot<slot>(), entry, args...);
     CheckListed(slot, result);
@@ -148,10 +148,9 @@ int Exit()
                "the last BT_Exit was called from a discovery callback, where the backend cannot wait for "
                "that discovery to end, so its final call comes after BT_Exit returned. Return from the "
                "callback first, and call BT_Exit from a thread of the host's own");
-    const auto entry = EntryOf<>(SLOT_BT_Exit);
-    if (!entry)
+    if (!theThunk.Binds(SLOT_BT_Exit))
         return BT_ERROR_NOT_READY;
-    const int result = entry();
+    const int result = EntryOf<>(SLOT_BT_Exit)();
     CheckListed(SLOT_BT_Exit, result);
     AllClosed();
     ExitReturned(callingDiscovery);

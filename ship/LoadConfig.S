@@ -8,9 +8,7 @@
 // pointers lead to no-op functions, so the image runs unguarded anywhere
 // else. The layout is Windows 10's, through the guard's fields.
 
-#define GLUE(prefix, name) prefix##name
-#define PREFIXED(prefix, name) GLUE(prefix, name)
-#define SYMBOL(name) PREFIXED(__USER_LABEL_PREFIX__, name)  // C's name as the linker sees it
+#include "Assembly.h"
 
     .intel_syntax noprefix
 

@@ -33,6 +33,25 @@ EntryPoint BoundEntry(FARPROC address)
 
 }  // namespace
 
+extern "C" int __cdecl vornelNotReady()
+{
+    return 3;  // BT_ERROR_NOT_READY
+}
+
+extern "C" int __cdecl vornelNoBackendLeft()
+{
+    return 0;
+}
+
+void VornelThunk::Unload()
+{
+    // Each store is a whole pointer, so a stray call from another thread
+    // meets either the export or the idle answer, never half of either.
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        entryPoints[slot] = IdleEntry(slot);
+    DllThunk::Unload();
+}
+
 bool VornelThunk::Load(const wchar_t* name)
 {
     Unload();
@@ -45,16 +64,16 @@ bool VornelThunk::Load(const wchar_t* name)
         LogModule(LogLevel::INFO, "Load Dll %s Succ", name);
 
     bool bound = true;
-    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-        entryPoints[slot] =
-            module ? BoundEntry(GetProcAddress(module, slotNames[slot])) : nullptr;
-        if (module && !entryPoints[slot]) {
+    for (int slot = 0; module && slot < SLOT_COUNT; ++slot) {
+        const EntryPoint entry = BoundEntry(GetProcAddress(module, slotNames[slot]));
+        if (!entry) {
             const DWORD error = GetLastError();
             if (theLogMgr.Admits(LogLevel::WARN))
                 theLogMgr.LogFormatted(LogLevel::WARN, source, "Binding Func %s Failed, Error = %08X",
                                        slotNames[slot], static_cast<unsigned>(error));
             bound = false;
         }
+        entryPoints[slot] = entry ? entry : vornelNotReady;
     }
     return bound;
 }

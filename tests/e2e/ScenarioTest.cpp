@@ -131,6 +131,30 @@ void ReprobeReleasesHeldBackend()
     ExpectForwardedTo(host, L"MIRTEL.DLL", acceptId);
 }
 
+// A backend released by the probe leaves no slot leading into it: every
+// forwarder answers 3 afterwards, where a slot left behind would jump into
+// a module that is gone.
+void NothingLeadsIntoARefusedBackend()
+{
+    Host host;
+    EXPECT_EQ(host.Init(), 1);
+    EXPECT_FALSE(Loaded(L"QUENDA.DLL"));
+    ExpectForwarders(host, [](int) { return 3; });
+    EXPECT_EQ(host.Exit(), -1);
+}
+
+void NothingLeadsIntoABackendAReprobeReleased()
+{
+    Host host;
+    EXPECT_EQ(host.Init(), 0);
+    EXPECT_EQ(host.Exit(), FakeResult(acceptOnceId, SLOT_BT_Exit));
+    EXPECT_EQ(host.Init(), 1) << "the backend accepts once only, and no other is there";
+    EXPECT_FALSE(Loaded(L"QUENDA.DLL"));
+    ExpectForwarders(host, [](int) { return 3; });
+    EXPECT_EQ(host.Init(), 1);
+    EXPECT_EQ(host.Exit(), -1);
+}
+
 // Argument words that use every bit of a register on x64 (and of a stack
 // word on x86), so that a stub that narrowed or reused one would show.
 constexpr FakeArg allBitsOne = -1;
@@ -481,6 +505,9 @@ std::vector<Scenario> Scenarios()
         {"NestedInitAndExit", {L"FakeAccept.dll"}, NestedInitAndExit},
         {"ExitBeforeInit", {L"FakeAccept.dll"}, ExitBeforeInit},
         {"ReprobeReleasesHeldBackend", {L"FakeAcceptOnce.dll", L"FakeAccept.dll"}, ReprobeReleasesHeldBackend},
+        {"NothingLeadsIntoARefusedBackend", {L"FakeRefuse.dll"}, NothingLeadsIntoARefusedBackend},
+        {"NothingLeadsIntoABackendAReprobeReleased", {L"FakeAcceptOnce.dll"},
+         NothingLeadsIntoABackendAReprobeReleased},
         {"BackendSeesTheCallersFrame", {L"FakeAccept.dll"}, BackendSeesTheCallersFrame},
         {"MissingExportAnswersThree", {L"FakeNoSendFile.dll"}, MissingExportAnswersThree},
         {"MissingExitAnswersThree", {L"FakeNoExit.dll"}, MissingExitAnswersThree},

@@ -34,9 +34,18 @@ protected:
     int BoundSlots() const
     {
         int bound = 0;
-        for (EntryPoint entry : thunk.entryPoints)
-            bound += entry != nullptr;
+        for (int slot = 0; slot < SLOT_COUNT; ++slot)
+            bound += thunk.Binds(slot);
         return bound;
+    }
+    // The slots that do not hold their idle answer, by name.
+    std::vector<std::string> SlotsNotIdle() const
+    {
+        std::vector<std::string> names;
+        for (int slot = 0; slot < SLOT_COUNT; ++slot)
+            if (thunk.entryPoints[slot] != IdleEntry(slot))
+                names.push_back(slotNames[slot]);
+        return names;
     }
 
     VornelThunk thunk;
@@ -64,7 +73,7 @@ TEST_F(VornelThunkTest, ReportsEachMissingExportAndBindsTheRest)
 {
     const std::wstring path = Backend(L"FakeNoSendFile.dll");
     EXPECT_FALSE(thunk.Load(path.c_str()));
-    EXPECT_EQ(thunk.entryPoints[SLOT_BT_OPP_SendFile], nullptr);
+    EXPECT_EQ(thunk.entryPoints[SLOT_BT_OPP_SendFile], vornelNotReady);
     EXPECT_EQ(BoundSlots(), SLOT_COUNT - 1);
     EXPECT_EQ(Recorded().messages,
               (Messages{"Loading Dll " + Narrow(path) + "...", "Load Dll " + Narrow(path) + " Succ",
@@ -82,8 +91,27 @@ TEST_F(VornelThunkTest, ReleasesTheHeldModuleBeforeAFailedLoad)
     EXPECT_EQ(thunk.module, nullptr);
     EXPECT_EQ(GetModuleHandleW(held.c_str()), nullptr);
     EXPECT_EQ(BoundSlots(), 0);
+    EXPECT_EQ(SlotsNotIdle(), std::vector<std::string>{});
     EXPECT_EQ(Recorded().messages,
               (Messages{"Loading Dll NOSUCH.DLL...", "Load Dll NOSUCH.DLL Failed, Error = 0000007E"}));
+}
+
+// A slot is never empty, and never leads into a module that is gone: before
+// any load, and whenever the held module is released, each holds the
+// library's idle answer, BT_Exit's 0 and every other's 3.
+TEST_F(VornelThunkTest, EverySlotHoldsItsIdleAnswerWhileNoModuleIsHeld)
+{
+    EXPECT_EQ(SlotsNotIdle(), std::vector<std::string>{}) << "before any load";
+    EXPECT_EQ(vornelNotReady(), 3);
+    EXPECT_EQ(vornelNoBackendLeft(), 0);
+    EXPECT_EQ(thunk.entryPoints[SLOT_BT_Exit], vornelNoBackendLeft);
+
+    const std::wstring path = Backend(L"FakeAccept.dll");
+    ASSERT_TRUE(thunk.Load(path.c_str()));
+    EXPECT_EQ(SlotsNotIdle().size(), size_t(SLOT_COUNT));
+    thunk.Unload();
+    EXPECT_EQ(thunk.module, nullptr);
+    EXPECT_EQ(SlotsNotIdle(), std::vector<std::string>{}) << "after the release";
 }
 
 TEST_F(VornelThunkTest, LogsANameLongerThanAPathWhole)

@@ -4,19 +4,11 @@
 
 #if defined(__i386__)
 
-#define GLUE(prefix, name) prefix##name
-#define PREFIXED(prefix, name) GLUE(prefix, name)
-#define SYMBOL(name) PREFIXED(__USER_LABEL_PREFIX__, name)  // C's name as the linker sees it
+#include "Assembly.h"
 
     .intel_syntax noprefix
 
-// Guard-aware, with no address-taken function of its own.
-    .def  @feat.00
-    .scl  3
-    .type 0
-    .endef
-    .globl @feat.00
-    .set  @feat.00, 0x800
+    GUARD_AWARE
 
     .text
     .globl SYMBOL(CallCountingCleanup)
