@@ -1,10 +1,12 @@
 # The commands recurse into the build's own make; its directory notes are noise.
 MAKEFLAGS += --no-print-directory
 
-# Two build trees, one per edition: the 32-bit library (the primary product)
-# in build/, the x64 edition in build/x64/, laid out alike.
+# Three build trees, one per edition: the 32-bit library (the primary
+# product) in build/, the x64 edition in build/x64/ and the ARM64 edition in
+# build/arm64/, laid out alike.
 BUILD   := build
 X64     := $(BUILD)/x64
+ARM64   := $(BUILD)/arm64
 JOBS    := $(shell nproc)
 SESSION := cmake/wine-session.sh
 # The shipped images take their time from the commit, so that the same
@@ -16,54 +18,91 @@ EDITION_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DKIT_DIR=$(CURDIR)/$(BUILD)/dist 
 # README's Shipping section); without one the kit is unsigned.
 export SIGN_CERT SIGN_KEY SIGN_PASSWORD SIGN_TIME SIGN_TIMESTAMP_URL
 
-# Runs $(1) for each edition, 32-bit first, "<tree> <wine arch>" in $$1 $$2;
-# every edition runs even when an earlier one fails, and the recipe fails
-# if any did.
-define for_each_edition
-	@status=0; for edition in "$(BUILD) win32" "$(X64) win64"; do \
-	    set -- $$edition; $(1) || status=1; done; exit $$status
+# The editions, "<tree> <wine arch>" each: the two that run on this
+# machine's own processor, and ARM64, which runs emulated.
+NATIVE_EDITIONS := "$(BUILD) win32" "$(X64) win64"
+ALL_EDITIONS    := $(NATIVE_EDITIONS) "$(ARM64) arm64"
+
+# Runs $(2) for each edition of $(1), in order, "<tree> <wine arch>" in
+# $$1 $$2; every edition runs even when an earlier one fails, and the
+# recipe fails if any did.
+define for_each
+	@status=0; for edition in $(1); do \
+	    set -- $$edition; $(2) || status=1; done; exit $$status
 endef
 
-.PHONY: build test demo bench dist reproduce tools configure
+.PHONY: build test demo demo-arm64 bench dist reproduce tools tools-arm64 testbed-arm64 \
+    configure configure-arm64 build-native build-arm64
 
 tools:
 	@cmake/install-tools.sh
+
+# ARM64's runtime, built from Debian's source packages, and its test bed, an
+# ARM64 Debian with Wine under qemu; each is made once per machine.
+tools-arm64:
+	@cmake/install-tools.sh arm64
+	@cmake/install-arm64-runtime.sh
+
+testbed-arm64:
+	@cmake/install-tools.sh arm64
+	@cmake/install-arm64-testbed.sh
 
 configure: tools
 	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
 	@cmake -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
 
-build: configure
+configure-arm64: tools-arm64
+	@cmake -S . -B $(ARM64) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
+
+build-native: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cmake --build $(X64) -j $(JOBS)
-	@echo "Built $(BUILD)/bin/Vornel.dll (x86) and $(X64)/bin/Vornel.dll (x64)"
+
+build-arm64: configure-arm64
+	@cmake --build $(ARM64) -j $(JOBS)
+
+build: build-native build-arm64
+	@echo "Built $(BUILD)/bin/Vornel.dll (x86), $(X64)/bin/Vornel.dll (x64) and $(ARM64)/bin/Vornel.dll (arm64)"
 
 # The whole suite of each edition under its own Wine session; the kit is
-# packed first, for the tests that build against it as a user would.
-test: dist
-	$(call for_each_edition,echo "== $$1: tests ($$2) ==" && \
+# packed first, for the tests that build against it as a user would. The
+# ARM64 test bed is set up meanwhile, beside the builds, where it is not
+# there yet; its suite waits for it.
+test:
+	@mkdir -p $(BUILD)
+	@cmake/install-tools.sh arm64
+	@cmake/install-arm64-testbed.sh >$(BUILD)/testbed-arm64.log 2>&1 & \
+	    $(MAKE) dist; status=$$?; wait $$! || { cat $(BUILD)/testbed-arm64.log; status=1; }; exit $$status
+	$(call for_each,$(ALL_EDITIONS),echo "== $$1: tests ($$2) ==" && \
 	    $(SESSION) $$1 $$2 ctest --test-dir $$1 --output-on-failure -j $(JOBS))
 
-# The demo host in each tree's demo/, beside the library and the simulated backend.
-demo: build
-	$(call for_each_edition,echo "== $$1: demo ($$2) ==" && $(SESSION) $$1 $$2 \
+# The demo host in each tree's demo/, beside the library and the simulated
+# backend: the main job needs neither ARM64's runtime nor its test bed.
+demo: build-native
+	$(call for_each,$(NATIVE_EDITIONS),echo "== $$1: demo ($$2) ==" && $(SESSION) $$1 $$2 \
+	    cmake/wine-run.sh $(CURDIR)/$$1/wineprefix $$2 $$1/demo/VornelDemo.exe)
+
+demo-arm64: build-arm64 testbed-arm64
+	$(call for_each,"$(ARM64) arm64",echo "== $$1: demo ($$2) ==" && $(SESSION) $$1 $$2 \
 	    cmake/wine-run.sh $(CURDIR)/$$1/wineprefix $$2 $$1/demo/VornelDemo.exe)
 
 # The benchmark host in each tree's bench/, each writing its edition's
-# results-<edition>.json; both go into build/bench/results.json, one entry
-# per edition.
-bench: build
-	$(call for_each_edition,echo "== $$1: bench ($$2) ==" && $(SESSION) $$1 $$2 \
+# results-<edition>.json; all go into build/bench/results.json, one entry
+# per edition. ARM64's figures are the emulator's, and held to no target.
+bench: build testbed-arm64
+	$(call for_each,$(ALL_EDITIONS),echo "== $$1: bench ($$2) ==" && $(SESSION) $$1 $$2 \
 	    cmake/wine-run.sh $(CURDIR)/$$1/wineprefix $$2 $$1/bench/VornelBench.exe)
 	@{ printf '{"editions": [\n'; cat $(BUILD)/bench/results-x86.json; printf ',\n'; \
-	    cat $(X64)/bench/results-x64.json; printf ']}\n'; } > $(BUILD)/bench/results.json
-	@echo "Both editions: $(BUILD)/bench/results.json"
+	    cat $(X64)/bench/results-x64.json; printf ',\n'; cat $(ARM64)/bench/results-arm64.json; \
+	    printf ']}\n'; } > $(BUILD)/bench/results.json
+	@echo "Every edition: $(BUILD)/bench/results.json"
 
-# Both editions in one kit: the x64 tree stages its part, the 32-bit tree
-# adds its own and the shared files and packs the whole.
+# Every edition in one kit: the x64 and ARM64 trees stage their parts, the
+# 32-bit tree adds its own and the shared files and packs the whole.
 dist: build
 	@rm -rf $(BUILD)/dist
 	@cmake --build $(X64) --target kit_edition
+	@cmake --build $(ARM64) --target kit_edition
 	@cmake --build $(BUILD) --target dist
 
 # The kit built once more from this commit, in a fresh clone elsewhere, and

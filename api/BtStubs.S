@@ -18,7 +18,9 @@
 
 #include "Assembly.h"
 
+#if defined(__i386__) || defined(__x86_64__)
     .intel_syntax noprefix
+#endif
 
     GUARD_AWARE
 
@@ -31,22 +33,8 @@
 
     .text
 
-#if defined(__x86_64__)
-
-    .set  slotSize, 8
-.macro EXPORT name
-    .globl \name
-    GUARD_TARGET \name
-    .p2align 4
-\name:
-.endm
-// No register moves: rcx, rdx, r8, r9, xmm0-xmm3, rsp and the stack reach the
-// backend as the host left them.
-#define JUMP_THROUGH(offset) jmp qword ptr [rip + SYMBOL(vornelSlots) + offset]
-#define COUNT_DOWN   mov eax, -1 ; lock xadd dword ptr [rip + SYMBOL(vornelInitCount)], eax
-
-#else
-
+// Each stub under C's name for it, listed as a guard target.
+#if defined(__i386__)
     .set  slotSize, 4
 .macro EXPORT name
     .globl _\name
@@ -54,10 +42,27 @@
     .p2align 4
 _\name:
 .endm
+#else
+    .set  slotSize, 8
+.macro EXPORT name
+    .globl \name
+    GUARD_TARGET \name
+    .p2align 4
+\name:
+.endm
+#endif
+
+#if defined(__x86_64__)
+// No register moves: rcx, rdx, r8, r9, xmm0-xmm3, rsp and the stack reach the
+// backend as the host left them.
+#define JUMP_THROUGH(offset) jmp qword ptr [rip + SYMBOL(vornelSlots) + offset]
+#define COUNT_DOWN   mov eax, -1 ; lock xadd dword ptr [rip + SYMBOL(vornelInitCount)], eax
+#elif defined(__i386__)
 #define JUMP_THROUGH(offset) jmp dword ptr [SYMBOL(vornelSlots) + offset]
 #define COUNT_DOWN   mov eax, -1 ; lock xadd dword ptr [SYMBOL(vornelInitCount)], eax
-
 #endif
+
+#if defined(__i386__) || defined(__x86_64__)
 
 .macro FORWARDER name, offset
     EXPORT \name
@@ -72,6 +77,38 @@ _\name:
     JUMP_THROUGH(\offset)                           // the last user left: the backend's BT_Exit, or 0
 7:  ret
 .endm
+
+#elif defined(__aarch64__)
+
+// Only x16 and x17, the intra-procedure-call scratch registers, move: x0-x8,
+// v0-v7, sp, lr and x18 (the TEB) reach the backend as the host left them.
+.macro JUMP_THROUGH offset
+    adrp  x16, SYMBOL(vornelSlots)                  // the slots' page
+    add   x16, x16, :lo12:SYMBOL(vornelSlots)       // the slots
+    ldr   x16, [x16, #\offset]                      // the backend's export, or the library's answer
+    br    x16                                       // tail jump, frame and lr untouched
+.endm
+
+.macro FORWARDER name, offset
+    EXPORT \name
+    JUMP_THROUGH \offset
+.endm
+
+// BT_Exit takes no argument, so w0, its result, may hold the count.
+.macro EXIT_STUB name, offset
+    EXPORT \name
+    adrp  x16, SYMBOL(vornelInitCount)
+    add   x16, x16, :lo12:SYMBOL(vornelInitCount)   // the count of users
+1:  ldaxr w0, [x16]                                 // users before
+    sub   w0, w0, #1                                // users left
+    stlxr w17, w0, [x16]                            // kept, unless another core wrote between
+    cbnz  w17, 1b                                   // then again: ARMv8.0's atomic, on every core
+    cbnz  w0, 7f                                    // others remain, or unbalanced: answer the count
+    JUMP_THROUGH \offset                            // the last user left: the backend's BT_Exit, or 0
+7:  ret
+.endm
+
+#endif
 
 // BT_Init is C++ (it probes); BT_Exit counts down first; the rest forward.
 .macro STUB name

@@ -1,13 +1,16 @@
 #include "Report.h"
 
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <x86intrin.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+#if defined(__i386__) || defined(__x86_64__)
 std::string ProcessorBrand()
 {
     unsigned words[12] = {};
@@ -19,6 +22,32 @@ std::string ProcessorBrand()
     const size_t first = brand.find_first_not_of(' ');
     return first == std::string::npos ? "unknown" : brand.substr(first);
 }
+
+unsigned long long CounterNow()
+{
+    return __rdtsc();
+}
+#else
+// The processor's name as the system keeps it.
+std::string ProcessorBrand()
+{
+    char name[128] = "";
+    DWORD size = sizeof name;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                     "ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &size) != ERROR_SUCCESS)
+        return "unknown";
+    return name;
+}
+
+// ARM64's virtual counter, the nearest to a time-stamp counter that user
+// code reads.
+unsigned long long CounterNow()
+{
+    unsigned long long count;
+    __asm__ volatile("mrs %0, cntvct_el0" : "=r"(count));
+    return count;
+}
+#endif
 
 // Under Wine, ntdll tells its version and the host system's.
 std::string System()
@@ -44,12 +73,12 @@ double CyclesPerSecond()
     LARGE_INTEGER now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    const unsigned long long startCycles = __rdtsc();
+    const unsigned long long startCycles = CounterNow();
     do
         QueryPerformanceCounter(&now);
     while (now.QuadPart - start.QuadPart < frequency.QuadPart / 10);
     const double seconds = double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-    return double(__rdtsc() - startCycles) / seconds;
+    return double(CounterNow() - startCycles) / seconds;
 }
 
 // A limit as the table prints it, two decimals.
@@ -83,7 +112,9 @@ Machine ThisMachine()
 {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
-#ifdef _WIN64
+#if defined(__aarch64__)
+    const char* edition = "arm64";
+#elif defined(_WIN64)
     const char* edition = "x64";
 #else
     const char* edition = "x86";
@@ -104,6 +135,7 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
            repetitions);
     printf("%-58s %-10s %10s %10s %10s %10s %9s %7s %-8s %s\n", "measure", "unit", "median", "min", "max",
            "added", "cycles", "ratio", "run", "target");
+    const bool emulated = machine.run == "emulated";
     for (const Comparison& figure : figures) {
         const Measure& measure = figure.measure;
         // Every limit the figure is held to, as Met() checks them all.
@@ -114,8 +146,9 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
             target += "added <= " + Fixed(measure.maxAdded) + " ";
         if (measure.maxAddedCycles)
             target += "cycles <= " + Fixed(measure.maxAddedCycles) + " ";
+        // An emulator's figures are its own: no target is held against them.
         if (figure.HasTarget())
-            target += figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED";
+            target = emulated ? "none (emulated)" : target + (figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED");
         printf("%-58s %-10s %10.2f %10.2f %10.2f %+10.2f %+9.1f %7.3f %-8s %s\n", measure.subject.c_str(),
                measure.unit.c_str(), figure.subject.median, figure.subject.min, figure.subject.max,
                figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), machine.run.c_str(), target.c_str());
@@ -149,7 +182,9 @@ bool WriteJson(const std::string& path, const Machine& machine, int repetitions,
         fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"maxAddedCycles\": %s, \"met\": %s}",
                 limit(measure.maxRatio).c_str(), limit(measure.maxAdded).c_str(),
                 limit(measure.maxAddedCycles).c_str(),
-                figure.HasTarget() ? (figure.Met(machine.cyclesPerSecond) ? "true" : "false") : "null");
+                figure.HasTarget() && machine.run != "emulated"
+                    ? (figure.Met(machine.cyclesPerSecond) ? "true" : "false")
+                    : "null");
         fprintf(file, "%s\n", i + 1 < figures.size() ? "," : "");
     }
     fprintf(file, "  ]\n}\n");

@@ -13,7 +13,8 @@
 # Where the kernel runs no 32-bit Linux programs (its IA-32 emulation is off),
 # 32-bit Wine runs under qemu's user-mode emulator instead, registered with
 # binfmt_misc. Only qemu 10 or later runs Wine's threads reliably; older ones
-# crash them, so an older registration is replaced.
+# crash them, so an older registration is replaced. The ARM64 edition's
+# runtime and test bed have scripts of their own (install-arm64-*.sh).
 set -e
 
 missing=""
@@ -39,32 +40,37 @@ command -v llvm-pdbutil-19 >/dev/null 2>&1 || need llvm-19
 command -v osslsigncode >/dev/null 2>&1 || need osslsigncode
 command -v openssl >/dev/null 2>&1 || need openssl
 command -v zip >/dev/null 2>&1 || need zip
-
-# The URI of the first source that serves the bookworm suite itself, from
-# one-line .list files or deb822 .sources stanzas.
-bookworm_mirror() {
-    {
-        sed -n 's/^deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}//p' \
-            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$2 == "bookworm" { print $1 }'
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-            function flush() { if (uri != "" && serves) print uri; uri = ""; serves = 0 }
-            /^URIs:/ { uri = $2 }
-            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") serves = 1 }
-            /^[[:space:]]*$/ { flush() }
-            END { flush() }'
-    } | head -n 1
-}
+# With "arm64": what the ARM64 edition's runtime build and test bed need of
+# this machine, so that those scripts, which may run side by side, install
+# nothing themselves: the source of Debian's packages, by the machine's own
+# sources for bookworm, and qemu 10 or later (install-qemu.sh).
+sources=/etc/apt/sources.list.d/vornel-bookworm-src.sources
+if [ "$1" = arm64 ]; then
+    command -v debootstrap >/dev/null 2>&1 || need debootstrap
+    command -v ninja >/dev/null 2>&1 || need ninja-build
+    command -v make >/dev/null 2>&1 || need make
+    command -v xz >/dev/null 2>&1 || need xz-utils
+    command -v bzip2 >/dev/null 2>&1 || need bzip2
+    if [ ! -f $sources ]; then
+        uri=$("$(dirname "$0")/bookworm-mirror.sh")
+        [ -n "$uri" ] || { echo "no apt source names a mirror for bookworm" >&2; exit 1; }
+        printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: %s\n' \
+            "$uri" /usr/share/keyrings/debian-archive-keyring.gpg > $sources
+        need_update=1
+    fi
+fi
 
 apt_install() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
-if [ -n "$missing" ]; then
+if [ -n "$missing" ] || [ -n "$need_update" ]; then
     echo "Installing:$missing"
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     apt-get update -qq
-    apt_install $missing
+    [ -z "$missing" ] || apt_install $missing
 fi
+[ "$1" != arm64 ] || "$(dirname "$0")/install-qemu.sh"
 
 binfmt=/proc/sys/fs/binfmt_misc
 entry=$binfmt/qemu-i386
@@ -81,23 +87,7 @@ fi
 runs_i386 && exit 0
 
 echo "This kernel runs no 32-bit programs: registering qemu-i386 (10 or later) for them"
-if [ "$(qemu_major /usr/bin/qemu-i386)" -ge 10 ] 2>/dev/null; then
-    :
-elif grep -qs '^VERSION_CODENAME=bookworm' /etc/os-release; then
-    # bookworm's own qemu is 7.2; its backports carry 10, from the mirror
-    # that this machine's own sources name for bookworm.
-    backports=/etc/apt/sources.list.d/bookworm-backports.list
-    if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d; then
-        mirror=$(bookworm_mirror)
-        [ -n "$mirror" ] || { echo "no apt source names a mirror for bookworm" >&2; exit 1; }
-        echo "deb $mirror bookworm-backports main" > $backports
-    fi
-    apt-get update -qq
-    apt_install -t bookworm-backports qemu-user
-else
-    apt-get update -qq
-    apt_install qemu-user
-fi
+"$(dirname "$0")/install-qemu.sh"
 qemu=/usr/bin/qemu-i386
 [ "$(qemu_major $qemu)" -ge 10 ] 2>/dev/null || { echo "$qemu is older than 10" >&2; exit 1; }
 

@@ -16,6 +16,6 @@ $wine cmd.exe /c exit </dev/null >/dev/null 2>&1  # waits out the services' star
 status=$?
 # -k only signals the server; -w waits until it is gone, so that the next
 # session starts against no half-stopped server.
-WINEPREFIX=$tree/wineprefix wineserver -k
-WINEPREFIX=$tree/wineprefix wineserver -w
+$wine --wineserver -k
+$wine --wineserver -w
 exit $status

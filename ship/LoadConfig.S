@@ -1,23 +1,26 @@
 // The image's load configuration, which MinGW-w64's runtime does not bring:
 // where the loader finds the Control Flow Guard table that lld builds, and
 // the two pointers through which compiled code checks an indirect call.
-// Assembly, because on x64 the guard flags are the address of a symbol that
-// lld defines, and only the assembler puts an address into a 32-bit field.
+// Assembly, because on x64 and ARM64 the guard flags are the address of a
+// symbol that lld defines, and only the assembler puts an address into a
+// 32-bit field.
 //
 // Until the loader of a process that enforces the guard replaces them, the
 // pointers lead to no-op functions, so the image runs unguarded anywhere
-// else. The layout is Windows 10's, through the guard's fields.
+// else. The layout is Windows 10's, through the guard's fields; ARM64's is
+// x64's.
 
 #include "Assembly.h"
 
+#if defined(__i386__) || defined(__x86_64__)
     .intel_syntax noprefix
+#endif
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
 #define POINTER .quad
-    .set  pointerSize, 8
+#define WIDE_LAYOUT 1
 #else
 #define POINTER .long
-    .set  pointerSize, 4
 #endif
 
     .section .rdata, "dr"
@@ -29,7 +32,7 @@ SYMBOL(_load_config_used):
     .short 0, 0                             // MajorVersion, MinorVersion
     .long 0, 0, 0                           // GlobalFlagsClear, GlobalFlagsSet, CriticalSectionDefaultTimeout
     POINTER 0, 0, 0, 0, 0                   // DeCommitFreeBlockThreshold to VirtualMemoryThreshold
-#if defined(__x86_64__)
+#if defined(WIDE_LAYOUT)
     POINTER 0                               // ProcessAffinityMask
     .long 0                                 // ProcessHeapFlags
 #else
@@ -39,12 +42,12 @@ SYMBOL(_load_config_used):
     .short 0, 0                             // CSDVersion, DependentLoadFlags
     POINTER 0                               // EditList
     POINTER 0                               // SecurityCookie: the stack guard is the runtime's own
-    POINTER 0, 0                            // SEHandlerTable, SEHandlerCount: x86 images carry NO_SEH
+    POINTER 0, 0                            // SEHandlerTable, SEHandlerCount: x86 images carry NO_SEH, others have none
     POINTER SYMBOL(__guard_check_icall_fptr)       // GuardCFCheckFunctionPointer
 #if defined(__x86_64__)
     POINTER SYMBOL(__guard_dispatch_icall_fptr)    // GuardCFDispatchFunctionPointer
 #else
-    POINTER 0                               // GuardCFDispatchFunctionPointer: x64 only
+    POINTER 0                               // GuardCFDispatchFunctionPointer: x64's alone
 #endif
     POINTER SYMBOL(__guard_fids_table)      // GuardCFFunctionTable, built by lld
     POINTER SYMBOL(__guard_fids_count)      // GuardCFFunctionCount
@@ -69,7 +72,7 @@ SYMBOL(__guard_dispatch_icall_fptr):
 #endif
 
     .text
-// Checks the target in ecx (x86) or rcx (x64): here, nothing.
+// Checks the target in ecx (x86), rcx (x64) or x15 (ARM64): here, nothing.
     .p2align 4
 guardCheckNothing:
     ret

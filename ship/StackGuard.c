@@ -32,7 +32,13 @@ __attribute__((constructor(101))) static void SetStackGuard(void)
 // anything more of it.
 __attribute__((noreturn)) void __stack_chk_fail(void)
 {
+#if defined(__aarch64__)
+    // ARM64's fast-fail break, with the reason in x0: no handler runs.
+    register uintptr_t reason __asm__("x0") = FAST_FAIL_STACK_COOKIE_CHECK_FAILURE;
+    __asm__ volatile("brk #0xF003" : : "r"(reason));
+#else
     // The fast-fail interrupt, with the reason in ecx: no handler runs.
     __asm__ volatile("int $0x29" : : "c"(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE));
+#endif
     __builtin_unreachable();
 }

@@ -25,7 +25,8 @@ if(NOT WIN32)
 endif()
 
 get_filename_component(_vornel_kit "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-# The consumer's architecture: from its compiler's pointer size where CMake
+# The consumer's architecture: ARM64 by the target processor or the
+# compiler's architecture; else from its compiler's pointer size where CMake
 # measured it, else (a compiler taken as working untested measures nothing)
 # from the compiler's architecture or the target processor.
 set(_vornel_architecture "")
@@ -34,7 +35,9 @@ foreach(_vornel_language C CXX)
         set(_vornel_architecture "${CMAKE_${_vornel_language}_COMPILER_ARCHITECTURE_ID}")
     endif()
 endforeach()
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+if("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)(ARM64|[Aa]arch64|arm64)(;|$)")
+    set(_vornel_edition arm64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(_vornel_edition x64)
 elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(_vornel_edition x86)
@@ -45,7 +48,7 @@ elseif("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)([Xx]86
 else()
     set(Vornel_FOUND FALSE)
     set(Vornel_NOT_FOUND_MESSAGE "Vornel cannot tell the consumer's architecture: enable C or C++ in project() "
-        "before find_package(Vornel), or set CMAKE_SYSTEM_PROCESSOR (x86 or x64) in the toolchain file")
+        "before find_package(Vornel), or set CMAKE_SYSTEM_PROCESSOR (x86, x64 or ARM64) in the toolchain file")
     return()
 endif()
 if(MSVC OR CMAKE_C_SIMULATE_ID STREQUAL "MSVC" OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")

@@ -227,6 +227,10 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #endif
 #ifdef DEFECT_CANCEL_WAITS
     if (slot == SLOT_BT_ListDevicesAsync && a) {
+        // The last discovery's end is noted once its final call returned,
+        // which may be just after the host saw it; not from that call itself.
+        if (GetCurrentThreadId() != callbackThread)
+            WaitForSingleObject(discoveryEnded, INFINITE);
         hostCallback = reinterpret_cast<DeviceCallback>(a);
         a = reinterpret_cast<FakeArg>(&NotingTheEnd);
         ResetEvent(discoveryEnded);

@@ -16,9 +16,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${KIT_ZIP}" WORKING_DIRECTOR
 file(GLOB kit "${WORK}/kit/Vornel-*")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/Commands.cmake)
+string(REPLACE "|" ";" c_compiler "${C_COMPILER}")
 # The command of the kit README's build line labelled `label` (a pattern),
 # for this edition: as written for x64; for x86, as the README says, with
-# the i686 compilers and lib/x86.
+# the i686 compilers and lib/x86. ARM64 has lines of its own, whose clang
+# is given the runtime it builds on (RUNTIME_FLAGS), as a toolchain for ARM64
+# Windows brings it along.
 function(readme_command label variable)
     file(STRINGS "${kit}/README.txt" line REGEX "^${label} ")
     string(REGEX REPLACE "^${label} +" "" line "${line}")
@@ -30,8 +33,24 @@ function(readme_command label variable)
         string(REPLACE "lib/x64" "lib/x86" line "${line}")
     endif()
     separate_arguments(command UNIX_COMMAND "${line}")
+    if(EDITION STREQUAL arm64)
+        list(POP_FRONT command compiler)
+        string(REPLACE "|" ";" runtime "${RUNTIME_FLAGS}")
+        list(PREPEND command ${compiler}-19 ${runtime})
+        if(compiler STREQUAL "clang++")
+            list(APPEND command -stdlib=libc++)
+        endif()
+    endif()
     set(${variable} ${command} PARENT_SCOPE)
 endfunction()
+# The README's label for a build line: ARM64's own, or the MinGW one.
+if(EDITION STREQUAL arm64)
+    set(cxx_label "ARM64, C\\+\\+:")
+    set(backend_label "Backend, ARM64:")
+else()
+    set(cxx_label "MinGW, C\\+\\+:")
+    set(backend_label "Backend, MinGW:")
+endif()
 # Puts the kit's library and its simulated backend, as QUENDA.DLL, into a
 # host's directory.
 function(lay_beside directory)
@@ -39,10 +58,14 @@ function(lay_beside directory)
     file(COPY_FILE "${kit}/bin/${EDITION}/VornelSim.dll" "${directory}/QUENDA.DLL")
 endfunction()
 
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+# The kit's own demo, as unpacked: it exits with 0 only when every one of its
+# calls gave the expected result.
+run(${emulator} "${kit}/demo/${EDITION}/VornelDemo.exe")
+
 step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
     -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release)
 step(${CMAKE_COMMAND} --build "${WORK}/build")
-string(REPLACE "|" ";" emulator "${EMULATOR}")
 run(${emulator} "${WORK}/build/consumer.exe")
 
 # The same project as cross builds often configure it: packages found only
@@ -84,7 +107,7 @@ execute_process(COMMAND ${PKG_CONFIG} --cflags --libs vornel OUTPUT_VARIABLE fla
 separate_arguments(flags UNIX_COMMAND "${flags}")
 set(plain "${WORK}/pkg-config")
 file(MAKE_DIRECTORY "${plain}")
-step(${C_COMPILER} "${SOURCE}/Consumer.c" ${flags} -static -o "${plain}/consumer.exe")
+step(${c_compiler} "${SOURCE}/Consumer.c" ${flags} -static -o "${plain}/consumer.exe")
 lay_beside("${plain}")
 run(${emulator} "${plain}/consumer.exe")
 
@@ -104,10 +127,10 @@ if(NOT flags MATCHES "^-I${sysroot_kit}/" OR flags MATCHES "${sysroot}${sysroot}
     message(FATAL_ERROR "under a sysroot, pkg-config gave flags that do not name the kit: ${flags}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-step(${C_COMPILER} "${SOURCE}/Consumer.c" ${flags} -static -o "${sysroot}/consumer.exe")
+step(${c_compiler} "${SOURCE}/Consumer.c" ${flags} -static -o "${sysroot}/consumer.exe")
 
 # The README's C++ line.
-readme_command("MinGW, C\\+\\+:" cxx_command)
+readme_command("${cxx_label}" cxx_command)
 file(COPY_FILE "${SOURCE}/host.cpp" "${kit}/host.cpp")
 step(${cxx_command} WORKING_DIRECTORY "${kit}")
 set(cxx_host "${WORK}/cxx-host")
@@ -118,12 +141,17 @@ run(${emulator} "${cxx_host}/host.exe")
 
 # The sample backend by the README's MinGW line for backends, held to the
 # contract by the kit's VornelCheck: nothing fails.
-readme_command("Backend, MinGW:" backend_command)
+readme_command("${backend_label}" backend_command)
 step(${backend_command} WORKING_DIRECTORY "${kit}")
 # Its imports are what its opening comment says they are.
-string(REGEX REPLACE "-gcc[^/]*$" "-objdump" objdump "${C_COMPILER}")
+if(EDITION STREQUAL arm64)
+    set(objdump llvm-objdump-19)
+else()
+    string(REGEX REPLACE "-gcc[^/]*$" "-objdump" objdump "${C_COMPILER}")
+endif()
 execute_process(COMMAND ${objdump} -p "${kit}/QUENDA.DLL" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+list(SORT imports CASE INSENSITIVE)
 if(NOT imports STREQUAL "DLL Name: KERNEL32.dll;DLL Name: msvcrt.dll")
     message(FATAL_ERROR "the sample backend imports ${imports}, not what its comment says")
 endif()

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "Edition.h"
 #include "TestFiles.h"
 #include "Text.h"
 
@@ -130,6 +131,12 @@ void RunScenario(const Scenario& scenario)
 {
     if (GetEnvironmentVariableW(hostMarker, nullptr, 0)) {
         scenario.body();
+        return;
+    }
+    if (scenario.underADebugger && ownEdition == "arm64") {
+        // Seen on every try: the debugged host fails its own checks and its
+        // log holds no report, where the same host undebugged passes.
+        printf("not run: a host debugged under the ARM64 test bed's Wine does not run as it does undebugged\n");
         return;
     }
     const std::wstring bin = ProgramDirectory();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Edition.h"
 #include "ReleaseWatch.h"
 #include "Scenario.h"
 
@@ -188,8 +189,11 @@ void BackendSeesTheCallersFrame()
         EXPECT_EQ(forwardedCall.slot, slot);
         EXPECT_EQ(forwardedCall.frame, directCall.frame) << slotNames[slot];
         EXPECT_EQ(forwardedCall.returnAddress, directCall.returnAddress) << slotNames[slot];
-        EXPECT_TRUE(std::equal(std::begin(forwardedCall.args), std::end(forwardedCall.args),
-                               std::begin(directCall.args)))
+        // On ARM64, BT_Exit, which takes no argument, counts down in w0, its
+        // result register and the first argument's: the other words hold.
+        const bool countInFirst = slot == SLOT_BT_Exit && ownEdition == "arm64";
+        EXPECT_TRUE(std::equal(std::begin(forwardedCall.args) + countInFirst, std::end(forwardedCall.args),
+                               std::begin(directCall.args) + countInFirst))
             << slotNames[slot];
         EXPECT_EQ(forwardedCall.args[1], allBitsOne);
         EXPECT_EQ(forwardedCall.args[2], highestPositive);

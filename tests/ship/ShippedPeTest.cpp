@@ -14,7 +14,7 @@ namespace {
 
 // Guard fields of the load configuration, past what MinGW's headers know,
 // at their offsets in this edition's layout.
-#ifdef _WIN64
+#ifdef _WIN64  // x64's and ARM64's layout
 constexpr size_t guardTableOffset = 128, guardCountOffset = 136, guardFlagsOffset = 144;
 #else
 constexpr size_t guardTableOffset = 80, guardCountOffset = 84, guardFlagsOffset = 88;
@@ -191,7 +191,9 @@ TEST(ShippedPe, CarriesEveryMitigation)
         EXPECT_EQ(image.GuardFlags() & (guardInstrumented | guardTablePresent), guardInstrumented | guardTablePresent)
             << "guard flags " << std::hex << image.GuardFlags();
         EXPECT_FALSE(image.GuardTargets().empty()) << "guard function table";
+#if !defined(__aarch64__)  // CET shadow stacks are x86's and x64's
         EXPECT_TRUE(image.CetCompatible()) << "CET shadow-stack compatibility";
+#endif
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Edition.h"
 #include "TestFiles.h"
 #include "Text.h"
 
@@ -41,11 +42,11 @@ std::wstring OtherEdition(const wchar_t* file)
     return Widen(OTHER_EDITION_BIN) + L"\\" + file;
 }
 
-#ifdef _WIN64
-const std::string ownEdition = "x64", otherEdition = "x86";
-#else
-const std::string ownEdition = "x86", otherEdition = "x64";
-#endif
+std::wstring ThirdEdition(const wchar_t* file)
+{
+    return Widen(THIRD_EDITION_BIN) + L"\\" + file;
+}
+
 
 // A tool's run, its lines ended by "\n" alone whatever its runtime wrote.
 ChildOutcome RunTool(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
@@ -89,11 +90,7 @@ std::vector<InfoCase> InfoCases()
          1},
         {"OtherArchitecture", {{L"QUENDA.DLL", OtherEditionBackend()}},
          {"\"loads\": false, \"loadError\": \"000000C1\"",
-#ifdef _WIN64
-          "\"diagnosis\": \"built for x86, and this is the x64 edition\"",
-#else
-          "\"diagnosis\": \"built for x64, and this is the x86 edition\"",
-#endif
+          "\"diagnosis\": \"built for " + otherEdition + ", and this is the " + ownEdition + " edition\"",
           "\"kept\": null"},
          1, true},
         {"MissingExports", {{L"QUENDA.DLL", L"FakeNoSendFile.dll"}},
@@ -124,6 +121,10 @@ std::vector<InfoCase> InfoCases()
         {"LibraryOfTheOtherEdition", {{L"Vornel.dll", OtherEdition(L"Vornel.dll")}},
          {"\"wrongEdition\": \"This is the " + ownEdition + " VornelInfo, and the Vornel.dll there is " +
           otherEdition + ": run bin"},
+         3, true},
+        {"LibraryOfTheThirdEdition", {{L"Vornel.dll", ThirdEdition(L"Vornel.dll")}},
+         {"\"wrongEdition\": \"This is the " + ownEdition + " VornelInfo, and the Vornel.dll there is " +
+          thirdEdition + ": run bin\\\\" + thirdEdition + "\\\\VornelInfo.exe for its probe.\""},
          3, true},
         {"CheckedLibrary", {{L"Vornel.dll", Bin() + L"\\checked\\Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
          {"\"version\": \"1.0.0.1\", \"checked\": true,"}, 0},
@@ -159,10 +160,11 @@ class Info : public testing::TestWithParam<InfoCase> {};
 TEST_P(Info, ReportsWhatTheProbeWouldMeet)
 {
     const InfoCase& c = GetParam();
-    if (c.needsOtherEdition && !Exists(OtherEditionBackend())) {
-        printf("not run: the other edition is not built beside this one\n");
-        return;
-    }
+    for (const auto& file : c.files)
+        if (c.needsOtherEdition && file.second.find(L'\\') != std::wstring::npos && !Exists(file.second)) {
+            printf("not run: the other editions are not built beside this one\n");
+            return;
+        }
     const std::wstring directory = LayOut("info-" + c.name, c.files);
     // Run from an empty directory, so that the current directory adds nothing.
     const std::wstring elsewhere = LayOut("info-" + c.name + "-cwd", {});
@@ -183,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Directories, Info, testing::ValuesIn(InfoCases()),
 // this edition's VornelInfo and blames nothing there.
 TEST(InfoEditions, SendsToTheHostsEditionWhereTheHostIsThere)
 {
-#ifndef _WIN64
-    printf("not run: a 32-bit prefix runs no x64 program\n");
-    return;
-#endif
+    if (!runsOtherEdition) {
+        printf("not run: this edition's Wine runs no %s program\n", otherEdition.c_str());
+        return;
+    }
     if (!Exists(OtherEdition(L"VornelInfo.exe"))) {
         printf("not run: the other edition is not built beside this one\n");
         return;
@@ -434,6 +436,7 @@ TEST(Check, ABackendThatRefusesInitIsReportedAsSuch)
 TEST(Check, TakesOnlyTheCommandLinesItKnows)
 {
     const std::wstring other = Widen(OTHER_EDITION_BIN) + L"\\VornelSim.dll";
+    const std::wstring third = Widen(THIRD_EDITION_BIN) + L"\\VornelSim.dll";
     const struct {
         std::wstring arguments;
         DWORD exitCode;
@@ -456,9 +459,13 @@ TEST(Check, TakesOnlyTheCommandLinesItKnows)
         {L"", 2, "which backend?"},
         {L"NoSuchBackend.dll", 2, "no such file: "},
         {L"\"" + other + L"\"", 2, "VornelCheck: run bin\\"},
+        {L"\"" + third + L"\"", 2,
+         "is a backend for the " + thirdEdition + " edition; this is the " + ownEdition +
+             " VornelCheck: run bin\\" + thirdEdition + "\\VornelCheck.exe"},
     };
     for (const auto& row : rows) {
-        if (row.arguments.find(other) != std::wstring::npos && !Exists(other)) {
+        if ((row.arguments.find(other) != std::wstring::npos && !Exists(other)) ||
+            (row.arguments.find(third) != std::wstring::npos && !Exists(third))) {
             printf("not run: the other edition is not built\n");
             continue;
         }
@@ -624,12 +631,10 @@ class CheckStopsAt : public testing::TestWithParam<BlockingCase> {};
 TEST_P(CheckStopsAt, TheFirstFailureAndSkipsWhatDependsOnIt)
 {
     const BlockingCase& c = GetParam();
-#ifdef _WIN64
-    if (c.x86Only) {
+    if (c.x86Only && ownEdition != "x86") {
         printf("not run: this edition has one calling convention\n");
         return;
     }
-#endif
     const std::wstring directory =
         LayOut("check-" + c.name, {{L"VornelSim.dll", L"VornelSim.dll"}, {c.backend, c.backend}});
     const ChildOutcome check = RunTool(L"\"" + Bin() + L"\\VornelCheck.exe\" --timeout " +

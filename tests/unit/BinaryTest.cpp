@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BtSlots.h"
+#include "Edition.h"
 #include "TestFiles.h"
 
 namespace {
@@ -81,11 +82,7 @@ TEST(DefFile, ListsTheTableAlphabeticallyWithOrdinalsOneToEighteen)
 
 TEST_F(VornelImage, IsBuiltForThisEdition)
 {
-#ifdef _WIN64
-    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
-#else
-    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-#endif
+    EXPECT_EQ(nt->FileHeader.Machine, ownMachine);
 }
 
 TEST_F(VornelImage, ExportsExactlyTheTableByNameInAlphabeticalOrdinals)

@@ -94,6 +94,8 @@ std::string MachineName(WORD machine)
         return "x86";
     case IMAGE_FILE_MACHINE_AMD64:
         return "x64";
+    case IMAGE_FILE_MACHINE_ARM64:
+        return "arm64";
     default:
         return "machine " + std::to_string(machine);
     }

@@ -13,12 +13,14 @@ struct PeFacts {
 
 PeFacts ReadPe(const std::wstring& path);
 
-// "x86", "x64" or the machine number.
+// "x86", "x64", "arm64" or the machine number.
 std::string MachineName(WORD machine);
 
 // The machine of this program's own edition.
 constexpr WORD ownMachine =
-#ifdef _WIN64
+#if defined(__aarch64__)
+    IMAGE_FILE_MACHINE_ARM64;
+#elif defined(_WIN64)
     IMAGE_FILE_MACHINE_AMD64;
 #else
     IMAGE_FILE_MACHINE_I386;

@@ -1,10 +1,14 @@
 # clang-cl and lld-link for the Microsoft ABI, without an SDK. The consumer
 # needs no C runtime, so CMake is told what it would otherwise find out by
 # linking a test program against one: that the compiler works, and the
-# pointer size. MSVC_TARGET: i686-pc-windows-msvc or x86_64-pc-windows-msvc.
+# pointer size. MSVC_TARGET: i686-pc-windows-msvc, x86_64-pc-windows-msvc or
+# aarch64-pc-windows-msvc.
 set(CMAKE_SYSTEM_NAME Windows)
 if(MSVC_TARGET MATCHES "^x86_64")
     set(CMAKE_SYSTEM_PROCESSOR AMD64)
+    set(CMAKE_C_SIZEOF_DATA_PTR 8)
+elseif(MSVC_TARGET MATCHES "^aarch64")
+    set(CMAKE_SYSTEM_PROCESSOR ARM64)
     set(CMAKE_C_SIZEOF_DATA_PTR 8)
 else()
     set(CMAKE_SYSTEM_PROCESSOR X86)
