@@ -27,6 +27,8 @@ unsigned long long CounterNow()
 {
     return __rdtsc();
 }
+
+const char* const counterName = "TSC";
 #else
 // The processor's name as the system keeps it.
 std::string ProcessorBrand()
@@ -47,6 +49,8 @@ unsigned long long CounterNow()
     __asm__ volatile("mrs %0, cntvct_el0" : "=r"(count));
     return count;
 }
+
+const char* const counterName = "virtual counter";
 #endif
 
 // Under Wine, ntdll tells its version and the host system's.
@@ -127,12 +131,12 @@ Machine ThisMachine()
 
 void PrintTable(const Machine& machine, int repetitions, const std::vector<Comparison>& figures)
 {
-    printf("Edition %s, %s; %s, %u logical processors, TSC %.2f GHz; %s\n", machine.edition.c_str(),
-           machine.run.c_str(), machine.processor.c_str(), machine.processors,
+    printf("Edition %s, %s; %s, %u logical processors, %s %.2f GHz; %s\n", machine.edition.c_str(),
+           machine.run.c_str(), machine.processor.c_str(), machine.processors, counterName,
            machine.cyclesPerSecond / 1e9, machine.system.c_str());
     printf("Each figure: median, min and max of %d batches, subject and baseline alternating;\n"
-           "added: the subject's median less the baseline's, also in TSC cycles.\n\n",
-           repetitions);
+           "added: the subject's median less the baseline's, also in %s cycles.\n\n",
+           repetitions, counterName);
     printf("%-58s %-10s %10s %10s %10s %10s %9s %7s %-8s %s\n", "measure", "unit", "median", "min", "max",
            "added", "cycles", "ratio", "run", "target");
     const bool emulated = machine.run == "emulated";
