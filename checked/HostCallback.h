@@ -6,8 +6,17 @@
 // BT_DEVICE_CALLBACK declares. On x86 a __stdcall callee removes its own,
 // and the stack is put back as it was; elsewhere there is one convention.
 #if defined(__i386__)
-extern "C" int __cdecl CallHostCallback(BT_DEVICE_CALLBACK callback, const BT_DEVICE_INFO* device, int status,
-                                        void* context);
+#include <cstdint>
+
+#include "CallerCleanup.h"
+
+inline int CallHostCallback(BT_DEVICE_CALLBACK callback, const BT_DEVICE_INFO* device, int status, void* context)
+{
+    const uint32_t words[] = {uint32_t(reinterpret_cast<uintptr_t>(device)), uint32_t(status),
+                              uint32_t(reinterpret_cast<uintptr_t>(context))};
+    int ignored;  // the callback answers nothing
+    return CallCountingCleanup(reinterpret_cast<const void*>(callback), words, 3, &ignored);
+}
 #else
 inline int CallHostCallback(BT_DEVICE_CALLBACK callback, const BT_DEVICE_INFO* device, int status, void* context)
 {

@@ -29,7 +29,7 @@ SYMBOL(CallCountingCleanup):
     push  dword ptr [edi + ecx * 4 - 4]     // the last word first, as a caller pushes
     dec   ecx
     jmp   1b
-2:  call  dword ptr [ebp + 8]               // the backend's function
+2:  call  dword ptr [ebp + 8]               // the function
     mov   ecx, dword ptr [ebp + 20]
     mov   dword ptr [ecx], eax              // its result
     mov   eax, esp
