@@ -139,7 +139,6 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
            repetitions, counterName);
     printf("%-58s %-10s %10s %10s %10s %10s %9s %7s %-8s %s\n", "measure", "unit", "median", "min", "max",
            "added", "cycles", "ratio", "run", "target");
-    const bool emulated = machine.run == "emulated";
     for (const Comparison& figure : figures) {
         const Measure& measure = figure.measure;
         // Every limit the figure is held to, as Met() checks them all.
@@ -150,9 +149,9 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
             target += "added <= " + Fixed(measure.maxAdded) + " ";
         if (measure.maxAddedCycles)
             target += "cycles <= " + Fixed(measure.maxAddedCycles) + " ";
-        // An emulator's figures are its own: no target is held against them.
         if (figure.HasTarget())
-            target = emulated ? "none (emulated)" : target + (figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED");
+            target = machine.Emulated() ? "none (emulated)"
+                                        : target + (figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED");
         printf("%-58s %-10s %10.2f %10.2f %10.2f %+10.2f %+9.1f %7.3f %-8s %s\n", measure.subject.c_str(),
                measure.unit.c_str(), figure.subject.median, figure.subject.min, figure.subject.max,
                figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), machine.run.c_str(), target.c_str());
@@ -186,7 +185,7 @@ bool WriteJson(const std::string& path, const Machine& machine, int repetitions,
         fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"maxAddedCycles\": %s, \"met\": %s}",
                 limit(measure.maxRatio).c_str(), limit(measure.maxAdded).c_str(),
                 limit(measure.maxAddedCycles).c_str(),
-                figure.HasTarget() && machine.run != "emulated"
+                figure.HasTarget() && !machine.Emulated()
                     ? (figure.Met(machine.cyclesPerSecond) ? "true" : "false")
                     : "null");
         fprintf(file, "%s\n", i + 1 < figures.size() ? "," : "");

@@ -12,6 +12,9 @@ struct Machine {
     std::string edition;  // x86 or x64
     std::string run;      // "native", or "emulated" where a CPU emulator runs this edition
     double cyclesPerSecond;  // of the time-stamp counter, for figures in cycles
+
+    // An emulator's figures are its own: no target is held against them.
+    bool Emulated() const { return run == "emulated"; }
 };
 
 Machine ThisMachine();

@@ -551,13 +551,13 @@ std::string PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
                 return named + " offers no serial port (BT_QueryService answered " + Result(query) + ")";
             continue;
         }
-        if (!candidate.paired && !settings.pin.empty()) {
-            const int paired = backend.BT_Pair(candidate.address, settings.pin.c_str());
-            if (paired != BT_OK && settings.device)
+        // --device comes with --pin: a device named is paired with it if it is not yet.
+        const int paired = candidate.paired       ? BT_OK
+                           : settings.pin.empty() ? BT_ERROR_NOT_PAIRED
+                                                  : backend.BT_Pair(candidate.address, settings.pin.c_str());
+        if (paired != BT_OK) {
+            if (settings.device)
                 return named + " does not take the PIN given (BT_Pair answered " + Result(paired) + ")";
-            if (paired != BT_OK)
-                continue;
-        } else if (!candidate.paired) {
             continue;
         }
         device = candidate.address;

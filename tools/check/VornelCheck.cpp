@@ -114,9 +114,8 @@ Outcome RunInChild(const Check& check, const Options& options)
             return {{Status(status), detail}, Ending::Verdict};
         }
     }
-    char code[16];
-    snprintf(code, sizeof code, "%08lX", child.exitCode);
-    return {{Status::Fail, std::string("the backend crashed (exit code ") + code + ")"}, Ending::Crashed, code};
+    const std::string code = Hex(child.exitCode);
+    return {{Status::Fail, "the backend crashed (exit code " + code + ")"}, Ending::Crashed, code};
 }
 
 // Where loading the backend or its BT_Init hangs or crashes, every later

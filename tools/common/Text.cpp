@@ -16,6 +16,13 @@ std::string Utf8(const std::wstring& text)
     return utf8;
 }
 
+std::string Hex(unsigned long value)
+{
+    char text[12];
+    snprintf(text, sizeof text, "%08lX", value);
+    return text;
+}
+
 std::wstring FromAnsi(const std::string& text)
 {
     std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0), L'\0');

@@ -8,6 +8,9 @@ std::string Utf8(const std::wstring& text);
 // Text in the ANSI code page, as the library's log holds it, made wide.
 std::wstring FromAnsi(const std::string& text);
 
+// An error or exit code as the library's log prints it: "0000007E".
+std::string Hex(unsigned long value);
+
 // A JSON string of `text` (UTF-8), quotes and escapes included.
 std::string Json(const std::string& text);
 inline std::string Json(const std::wstring& text) { return Json(Utf8(text)); }

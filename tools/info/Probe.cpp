@@ -56,7 +56,7 @@ std::string PlatformMessage(DWORD error, const std::string& subject)
             const size_t close = raw.find('!', i + 2);
             i = close == std::string::npos ? raw.size() : close;
         }
-        message += first ? (subject.empty() ? std::string("the file") : subject) : "";
+        message += first ? subject : "";
     }
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();

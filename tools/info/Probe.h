@@ -45,7 +45,7 @@ LibraryFacts FindLibrary(const std::vector<SearchPlace>& order);
 
 // The platform's message for an error code, its inserts filled: %1 with
 // `subject` (a file's name), any other with nothing.
-std::string PlatformMessage(DWORD error, const std::string& subject = "");
+std::string PlatformMessage(DWORD error, const std::string& subject);
 
 // The file that the search finds for a bare `name`, or "" where none holds it.
 std::wstring FoundPath(const wchar_t* name, const std::vector<SearchPlace>& order);

@@ -44,13 +44,6 @@ DWORD ErrorOf(const std::string& message)
     return at == std::string::npos ? 0 : DWORD(strtoul(message.c_str() + at + 8, nullptr, 16));
 }
 
-std::string Hex(DWORD value)
-{
-    char text[12];
-    snprintf(text, sizeof text, "%08lX", value);
-    return text;
-}
-
 bool IsLoad(const LogLine& line)
 {
     return line.message.compare(0, 9, "Load Dll ") == 0;

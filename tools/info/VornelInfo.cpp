@@ -48,22 +48,39 @@ struct HostFacts {
     std::string problem;   // why a host given would not start with that library; "" if it would
 };
 
-// The programs in `directory` that import Vornel.dll: the hosts there.
-std::vector<std::wstring> HostsIn(const std::wstring& directory)
+bool ImportsVornel(const PeFacts& pe)
 {
-    std::vector<std::wstring> hosts;
+    for (const std::string& import : pe.imports)
+        if (_stricmp(import.c_str(), "Vornel.dll") == 0)
+            return true;
+    return false;
+}
+
+// A program in `directory` that imports Vornel.dll, where every such
+// program there is of one edition: the host there. "" where there is none,
+// or no one edition is the host's.
+std::wstring OneEditionHostIn(const std::wstring& directory)
+{
+    std::wstring host;
+    WORD machine = 0;
+    bool oneEdition = true;
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW((directory + L"\\*.exe").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE)
-        return hosts;
+        return host;
     do {
         const std::wstring path = directory + L"\\" + entry.cFileName;
-        for (const std::string& import : ReadPe(path).imports)
-            if (_stricmp(import.c_str(), "Vornel.dll") == 0)
-                hosts.push_back(path);
+        const PeFacts pe = ReadPe(path);
+        if (!ImportsVornel(pe))
+            continue;
+        if (host.empty()) {
+            host = path;
+            machine = pe.machine;
+        }
+        oneEdition = oneEdition && pe.machine == machine;
     } while (FindNextFileW(find, &entry));
     FindClose(find);
-    return hosts;
+    return oneEdition ? host : L"";
 }
 
 // Where the library and the backends found are of different editions, what
@@ -179,13 +196,6 @@ LogFacts InspectLog(const std::wstring& host, const std::vector<SearchPlace>& or
 
 template <typename T>
 std::string JsonOrNull(bool present, const T& value) { return present ? Json(value) : "null"; }
-
-std::string Hex(DWORD value)
-{
-    char text[12];
-    snprintf(text, sizeof text, "%08lX", value);
-    return text;
-}
 
 const BackendFacts* Kept(const std::vector<BackendFacts>& backends, bool init)
 {
@@ -334,16 +344,8 @@ int wmain(int argc, wchar_t** argv)
     const std::vector<SearchPlace> order = SearchOrder(options.directory);
     HostFacts host;
     host.library = FindLibrary(order);
-    host.hostPath = options.host;
-    if (host.hostPath.empty()) {
-        // A host that is there counts as one named, where its edition is clear.
-        const std::vector<std::wstring> present = HostsIn(options.directory);
-        bool oneEdition = !present.empty();
-        for (const std::wstring& path : present)
-            oneEdition = oneEdition && ReadPe(path).machine == ReadPe(present.front()).machine;
-        if (oneEdition)
-            host.hostPath = present.front();
-    }
+    // A host that is there counts as one named, where its edition is clear.
+    host.hostPath = options.host.empty() ? OneEditionHostIn(options.directory) : options.host;
     if (!host.hostPath.empty()) {
         host.hostMachine = ReadPe(host.hostPath).machine;
         host.problem = StartProblem(host);
