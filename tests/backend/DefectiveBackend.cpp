@@ -68,7 +68,8 @@ DeviceCallback hostCallback;
 #if defined(DEFECT_SLOW_REFUSAL) || defined(DEFECT_SLOW_RADIO) || defined(DEFECT_HANG_IN_RADIO)
 // Tells the scenario that this backend is inside `what`, then waits until
 // the scenario lets it go on ("VornelTest go <process id>"), or `ms` pass.
-void SignalAndWait(const wchar_t* what, DWORD ms = 10000)
+// Whether the scenario let it go on.
+bool SignalAndWait(const wchar_t* what, DWORD ms = 10000)
 {
     wchar_t name[64];
     wsprintfW(name, L"VornelTest in %s %lu", what, GetCurrentProcessId());
@@ -76,9 +77,10 @@ void SignalAndWait(const wchar_t* what, DWORD ms = 10000)
     wsprintfW(name, L"VornelTest go %lu", GetCurrentProcessId());
     HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, name);
     SetEvent(signal);
-    WaitForSingleObject(goOn, ms);
+    const bool letGo = WaitForSingleObject(goOn, ms) == WAIT_OBJECT_0;
     CloseHandle(goOn);
     CloseHandle(signal);
+    return letGo;
 }
 #endif
 
@@ -189,8 +191,11 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         *reinterpret_cast<volatile char*>(a) = 0;
 #endif
 #ifdef DEFECT_HANG_IN_RADIO
-    if (slot == SLOT_BT_QueryRadio && a)
-        SignalAndWait(L"BT_QueryRadio", INFINITE);
+    // Woken by anything but the scenario (Wine may wake it while the
+    // process ends), the call ends its thread here: it may have been left
+    // inside a library that is gone by now.
+    if (slot == SLOT_BT_QueryRadio && a && !SignalAndWait(L"BT_QueryRadio", INFINITE))
+        ExitThread(0);
 #endif
 #ifdef DEFECT_NO_FINAL_CALL
     if (slot == SLOT_BT_ListDevicesAsync && a) {

@@ -204,12 +204,16 @@ void UnloadWithUsersLeft()
     started.host.Unload();
 }
 
-// The call never returns, so that nothing runs in the released modules;
-// the process's end takes the thread with it.
+// The call never returns, so that nothing runs in the released library;
+// the process's end takes the thread with it. Wine may run the thread a
+// little as the process ends, so the backend's image, where the thread
+// waits, is kept, and the backend ends the thread there (it never returns).
 void UnloadDuringACall()
 {
     Started started;
     QueryRadioInsideTheBackend(started.api).release();
+    HMODULE backend;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"QUENDA.DLL", &backend));
     started.host.Unload();
 }
 
