@@ -45,7 +45,7 @@ tools-arm64:
 
 testbed-arm64:
 	@cmake/install-tools.sh arm64
-	@cmake/install-arm64-testbed.sh
+	@cmake/install-testbed.sh arm64
 
 configure: tools
 	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
@@ -64,17 +64,19 @@ build-arm64: configure-arm64
 build: build-native build-arm64
 	@echo "Built $(BUILD)/bin/Vornel.dll (x86), $(X64)/bin/Vornel.dll (x64) and $(ARM64)/bin/Vornel.dll (arm64)"
 
-# The whole suite of each edition under its own Wine session; the kit is
-# packed first, for the tests that build against it as a user would. The
-# ARM64 test bed is set up meanwhile, beside the builds, where it is not
-# there yet; its suite waits for it.
+# The whole suite of each edition under each Windows it is tested on: x86
+# and x64 under bookworm's Wine 8 and trixie's Wine 10, ARM64 under Wine 10.
+# The kit is packed first, for the tests that build against it as a user
+# would. The test beds are set up meanwhile, beside the builds, where they
+# are not there yet; the suites wait for them.
+SUITES := "$(BUILD) win32 8" "$(X64) win64 8" "$(BUILD) win32 10" "$(X64) win64 10" "$(ARM64) arm64 10"
 test:
 	@mkdir -p $(BUILD)
 	@cmake/install-tools.sh arm64
-	@cmake/install-arm64-testbed.sh >$(BUILD)/testbed-arm64.log 2>&1 & \
-	    $(MAKE) dist; status=$$?; wait $$! || { cat $(BUILD)/testbed-arm64.log; status=1; }; exit $$status
-	$(call for_each,$(ALL_EDITIONS),echo "== $$1: tests ($$2) ==" && \
-	    $(SESSION) $$1 $$2 ctest --test-dir $$1 --output-on-failure -j $(JOBS))
+	@{ cmake/install-testbed.sh arm64 & arm64=$$!; cmake/install-testbed.sh amd64 & amd64=$$!; \
+	    wait $$arm64; a=$$?; wait $$amd64; [ $$a -eq 0 ] && [ $$? -eq 0 ]; } >$(BUILD)/testbeds.log 2>&1 & \
+	    $(MAKE) dist; status=$$?; wait $$! || { cat $(BUILD)/testbeds.log; status=1; }; exit $$status
+	@cmake/test-suites.sh $(JOBS) $(SUITES)
 
 # The demo host in each tree's demo/, beside the library and the simulated
 # backend: the main job needs neither ARM64's runtime nor its test bed.

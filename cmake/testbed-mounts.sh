@@ -1,23 +1,27 @@
 #!/bin/sh
-# Makes the ARM64 test bed ready to run the checkout's programs: qemu
-# registered, its /proc and /dev, and the checkout at the same path as
-# outside. None of these outlives a restart, so every run asks; each is
-# made once.
-# Usage: arm64-testbed-mounts.sh TESTBED CHECKOUT
+# Makes a test bed ready to run the checkout's programs: for ARM64, qemu
+# registered; its /proc and /dev; and the checkout at the same paths as
+# outside, both the one it was reached by and the one it really is at, so
+# that Z: paths read the same on both sides, through a symbolic link too.
+# None of these outlives a restart, so every run asks; each is made once.
+# Usage: testbed-mounts.sh ARCH CHECKOUT [CHECKOUT...]
 set -e
-testbed=$1
-checkout=$2
+arch=$1
+shift
+testbed=$("$(dirname "$0")/testbed-path.sh" "$arch")
 # A setup still under way is waited for.
 flock "$testbed.setup.lock" true
 [ -f "$testbed.ready" ] || {
-    echo "no ARM64 test bed at $testbed: cmake/install-arm64-testbed.sh sets it up" >&2
+    echo "no $arch test bed at $testbed: cmake/install-testbed.sh $arch sets it up" >&2
     exit 1
 }
 (
     flock 9
-    "$(dirname "$0")/register-arm64-qemu.sh"
+    [ "$arch" != arm64 ] || "$(dirname "$0")/register-arm64-qemu.sh"
     mountpoint -q "$testbed/proc" || mount -t proc proc "$testbed/proc"
     mountpoint -q "$testbed/dev" || mount --bind /dev "$testbed/dev"
-    mkdir -p "$testbed$checkout"
-    mountpoint -q "$testbed$checkout" || mount --bind "$checkout" "$testbed$checkout"
+    for checkout in "$@"; do
+        mkdir -p "$testbed$checkout"
+        mountpoint -q "$testbed$checkout" || mount --bind "$checkout" "$testbed$checkout"
+    done
 ) 9>"$testbed.lock"

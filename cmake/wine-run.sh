@@ -2,59 +2,88 @@
 # Runs a Windows program under one of the project's Wine prefixes, creating
 # the prefix once, under a lock, if it is not there yet.
 # Usage: wine-run.sh PREFIX ARCH PROGRAM [ARGS...]   or   wine-run.sh PREFIX ARCH --init
-#        wine-run.sh PREFIX ARCH --wineserver [ARGS...]
+#        wine-run.sh PREFIX ARCH --wineserver [ARGS...]   or   wine-run.sh PREFIX ARCH --version
 # ARCH is the prefix's architecture: win32 for the 32-bit edition, win64 for
 # x64, arm64 for ARM64.
+# Which Wine runs x86 and x64: this machine's own (bookworm's Wine 8), or,
+# with VORNEL_WINE=10, trixie's Wine 10 in the test bed of
+# cmake/install-testbed.sh amd64. ARM64 always runs under Wine 10, in its own
+# test bed. Each Wine has prefixes of its own: one Wine would upgrade the
+# other's prefix.
 set -e
 WINEPREFIX=$1
 WINEARCH=$2
 shift 2
-export WINEPREFIX WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+
+# The checkout as it was reached (through a symbolic link, maybe) and as it
+# really is; the current directory is judged by where it really is.
+checkout=$(cd "$(dirname "$0")/.." && pwd)
+real_checkout=$(cd "$checkout" && pwd -P)
+case "$(pwd -P)" in "$real_checkout" | "$real_checkout"/*) in_checkout=1 ;; *) in_checkout= ;; esac
+
+# A Windows of a test bed: the same paths inside as outside, and the same
+# current directory where the checkout holds it.
+in_testbed() {
+    testbed=$("$(dirname "$0")/testbed-path.sh" "$1")
+    "$(dirname "$0")/testbed-mounts.sh" "$1" "$checkout" "$real_checkout"
+    if [ -n "$in_checkout" ]; then here=$PWD; else here=/; fi
+    inside="chroot $testbed /usr/bin/env -C $here HOME=/root WINEPREFIX=$WINEPREFIX WINEDEBUG=$WINEDEBUG"
+    inside="$inside WINEDLLOVERRIDES=$WINEDLLOVERRIDES ${WINEARCH:+WINEARCH=$WINEARCH}"
+}
 
 # Debian's `wine` is the 32-bit loader, which starts 64-bit programs only by
 # way of itself: where 32-bit code is emulated, that start would be too.
-# ARM64 programs run under the ARM64 Wine of an ARM64 Debian system
-# (cmake/install-arm64-testbed.sh), emulated by qemu; the checkout is seen
-# there at the same path, so that Z: paths are the same on both sides.
-wineserver=wineserver
-if [ "$WINEARCH" = win64 ]; then
-    wine=/usr/lib/wine/wine64
-    export WINELOADER=$wine
-elif [ "$WINEARCH" = arm64 ]; then
-    testbed=/opt/vornel-arm64/testbed
-    checkout=$(cd "$(dirname "$0")/.." && pwd)
-    "$(dirname "$0")/arm64-testbed-mounts.sh" "$testbed" "$checkout"
+loader=wine
+[ "$WINEARCH" != win64 ] || loader=/usr/lib/wine/wine64
+if [ "$WINEARCH" = arm64 ]; then
     # qemu's default CPU model sends this Wine's start into a loop of
     # illegal-instruction exceptions; this one runs it.
     export QEMU_CPU=cortex-a72 VORNEL_EMULATED_CPU=1
-    unset WINEARCH  # an ARM64 Wine makes its one kind of prefix
-    # The same current directory inside, where the checkout holds it.
-    case "$PWD" in "$checkout" | "$checkout"/*) here=$PWD ;; *) here=/ ;; esac
-    inside="chroot $testbed /usr/bin/env -C $here HOME=/root WINEPREFIX=$WINEPREFIX WINEDEBUG=$WINEDEBUG WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
+    WINEARCH=  # an ARM64 Wine makes its one kind of prefix
+    in_testbed arm64
     wine="$inside wine"
     wineserver="$inside wineserver"
     # Every test's start is emulated: the listing of a test program's tests
     # waits longer for it.
     listingLimit=120
+elif [ "$VORNEL_WINE" = 10 ]; then
+    WINEPREFIX=$WINEPREFIX-wine10
+    in_testbed amd64
+    [ "$WINEARCH" != win64 ] || inside="$inside WINELOADER=$loader"
+    wine="$inside $loader"
+    wineserver="$inside wineserver"
 else
-    wine=wine
+    export WINEPREFIX WINEARCH
+    [ "$WINEARCH" != win64 ] || export WINELOADER=$loader
+    wine=$loader
+    wineserver=wineserver
 fi
-if [ "$1" = "--wineserver" ]; then
-    shift
-    exec $wineserver "$@"
-fi
+case "$1" in
+--wineserver) shift; exec $wineserver "$@" ;;
+--version) exec $wine --version ;;
+esac
 
-if [ ! -f "$WINEPREFIX/.ready" ]; then
+# The prefix, made once. Its setup has a version: a prefix of an older setup
+# is brought up to date.
+setup=2
+if [ ! -f "$WINEPREFIX/.setup-$setup" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        if [ ! -f "$WINEPREFIX/.ready" ]; then
+        if [ ! -f "$WINEPREFIX/.setup-$setup" ]; then
             $wine wineboot -i >/dev/null 2>&1
-            # A crashing program ends at once instead of waiting on a debugger.
-            $wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-                /v Debugger /f >/dev/null 2>&1 || true
+            # A crashing program ends at once, with its exception as its
+            # status. Without a debugger named, Wine starts its own, which
+            # can hang the program instead; a debugger that cannot start
+            # lets the program end. 32-bit programs read a view of their own.
+            aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+            for view in 64 32; do
+                $wine reg add "$aedebug" /v Debugger /d no-debugger.exe /f /reg:$view >/dev/null 2>&1
+                $wine reg add "$aedebug" /v Auto /d 1 /f /reg:$view >/dev/null 2>&1
+            done
             $wineserver -w
-            touch "$WINEPREFIX/.ready"
+            touch "$WINEPREFIX/.setup-$setup"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
@@ -70,6 +99,17 @@ if [ "$WINEARCH" = win32 ] && grep -qs '^enabled' $entry; then
     major=$("$interpreter" --version 2>/dev/null | sed -n '1s/.* version \([0-9]*\)\..*/\1/p')
     [ "${major:-0}" -ge 10 ] || export VORNEL_TEST_UNRELIABLE_THREADS=1
 fi
+# A program of the build runs under the tree's launcher, which reports the
+# program's Windows exit status (cmake/WindowsExitStatus.cpp); its path is
+# given as Windows sees it.
+launcher=$(dirname "$WINEPREFIX")/bin/windows_exit_status.exe
+case "$1" in
+/*) if [ -f "$launcher" ]; then
+        program=$1
+        shift
+        set -- "$launcher" "Z:$program" "$@"
+    fi ;;
+esac
 # Listing a test program's tests changes nothing, and a listing that Wine
 # leaves hanging at its exit (seen once in some hundred suites, after the
 # whole list was printed) would stop the discovery of every test. So a

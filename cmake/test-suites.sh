@@ -1,0 +1,30 @@
+#!/bin/sh
+# Runs the whole suite of each edition under each Windows it is tested on,
+# each in its own Wine session, and ends with a summary that names the Wine
+# of every suite. Every suite runs even when an earlier one fails; the
+# status is a failure if any did.
+# Usage: test-suites.sh JOBS "TREE ARCH WINE" ...   (WINE: 8 or 10, see wine-run.sh)
+jobs=$1
+shift
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+status=0
+for suite in "$@"; do
+    set -- $suite
+    version=$(VORNEL_WINE=$3 "$(dirname "$0")/wine-run.sh" "$1/wineprefix" "$2" --version 2>&1 | head -n 1)
+    echo "== $1: tests ($2) under $version =="
+    log=$(mktemp)
+    VORNEL_WINE=$3 "$(dirname "$0")/wine-session.sh" "$1" "$2" \
+        ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+    # The pipe's status is tee's: the suite's own verdict is in its output.
+    if grep -q '^100% tests passed' "$log"; then outcome=passed; else outcome=FAILED; status=1; fi
+    counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
+    # glibc's exit path aborting in a program that had ended already is no
+    # failure (cmake/WindowsExitStatus.cpp), but it is counted.
+    aborts=$(grep -c 'Inconsistency detected by ld.so' "$1/Testing/Temporary/LastTest.log" 2>/dev/null)
+    echo "$outcome  $1 ($2) under $version: ${counts:-no summary}; glibc exit aborts after a program's end: ${aborts:-0}" >>"$summary"
+    rm -f "$log"
+done
+echo "== Summary =="
+cat "$summary"
+exit $status
