@@ -21,8 +21,12 @@ for suite in "$@"; do
     counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
     # glibc's exit path aborting in a program that had ended already is no
     # failure (cmake/WindowsExitStatus.cpp), but it is counted.
-    aborts=$(grep -c 'Inconsistency detected by ld.so' "$1/Testing/Temporary/LastTest.log" 2>/dev/null)
-    echo "$outcome  $1 ($2) under $version: ${counts:-no summary}; glibc exit aborts after a program's end: ${aborts:-0}" >>"$summary"
+    # So is a process that Wine lost before it started, and started again.
+    tests_log="$1/Testing/Temporary/LastTest.log"
+    aborts=$(grep -c 'Inconsistency detected by ld.so' "$tests_log" 2>/dev/null)
+    restarts=$(grep -c 'the process ended before it started' "$tests_log" 2>/dev/null)
+    echo "$outcome  $1 ($2) under $version: ${counts:-no summary}; glibc exit aborts after a program's end:" \
+        "${aborts:-0}; starts tried again: ${restarts:-0}" >>"$summary"
     rm -f "$log"
 done
 echo "== Summary =="
