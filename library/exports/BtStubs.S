@@ -3,7 +3,7 @@
 // A slot is never empty: it holds the backend's export, or the library's own
 // answer (see VornelThunk.h), so the stub tests nothing. Caller-cleans
 // convention (and x64's one convention), so that answer needs no knowledge
-// of the arguments. vornelSlots names theThunk's slots (see module/);
+// of the arguments. vornelSlots names theThunk's slots (see StaticObjects.cpp);
 // vornelInitCount is the library's count of users (see BackendProbe.h).
 // Every stub is a leaf that never touches the stack, so x64 needs no unwind
 // data for it.
