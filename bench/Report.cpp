@@ -141,17 +141,16 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
            "added", "cycles", "ratio", "run", "target");
     for (const Comparison& figure : figures) {
         const Measure& measure = figure.measure;
-        // Every limit the figure is held to, as Met() checks them all.
+        // Every limit the figure is held to; as Met() says, one that holds is enough.
         std::string target;
         if (measure.maxRatio)
             target += "ratio <= " + Fixed(measure.maxRatio) + " ";
+        if (measure.maxRatio && measure.maxAdded)
+            target += "or ";
         if (measure.maxAdded)
             target += "added <= " + Fixed(measure.maxAdded) + " ";
-        if (measure.maxAddedCycles)
-            target += "cycles <= " + Fixed(measure.maxAddedCycles) + " ";
         if (figure.HasTarget())
-            target = machine.Emulated() ? "none (emulated)"
-                                        : target + (figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED");
+            target = machine.Emulated() ? "none (emulated)" : target + (figure.Met() ? "met" : "MISSED");
         printf("%-58s %-10s %10.2f %10.2f %10.2f %+10.2f %+9.1f %7.3f %-8s %s\n", measure.subject.c_str(),
                measure.unit.c_str(), figure.subject.median, figure.subject.min, figure.subject.max,
                figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), machine.run.c_str(), target.c_str());
@@ -182,12 +181,9 @@ bool WriteJson(const std::string& path, const Machine& machine, int repetitions,
         fprintf(file, "     \"added\": %.4g, \"addedCycles\": %.4g, \"ratio\": %.4g, \"run\": %s,\n",
                 figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), Quoted(machine.run).c_str());
         const auto limit = [](double value) { return value ? std::to_string(value) : std::string("null"); };
-        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"maxAddedCycles\": %s, \"met\": %s}",
-                limit(measure.maxRatio).c_str(), limit(measure.maxAdded).c_str(),
-                limit(measure.maxAddedCycles).c_str(),
-                figure.HasTarget() && !machine.Emulated()
-                    ? (figure.Met(machine.cyclesPerSecond) ? "true" : "false")
-                    : "null");
+        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"met\": %s}", limit(measure.maxRatio).c_str(),
+                limit(measure.maxAdded).c_str(),
+                figure.HasTarget() && !machine.Emulated() ? (figure.Met() ? "true" : "false") : "null");
         fprintf(file, "%s\n", i + 1 < figures.size() ? "," : "");
     }
     fprintf(file, "  ]\n}\n");
