@@ -123,10 +123,14 @@ Machine ThisMachine()
 #else
     const char* edition = "x86";
 #endif
-    // The Wine wrapper says where this edition runs under a CPU emulator.
-    const bool emulated = GetEnvironmentVariableA("VORNEL_EMULATED_CPU", nullptr, 0) != 0;
-    return {ProcessorBrand(), static_cast<unsigned>(info.dwNumberOfProcessors), System(), edition,
-            emulated ? "emulated" : "native", CyclesPerSecond()};
+    // The Wine wrapper says where this edition runs under a CPU emulator,
+    // and names the emulator and its processor, which name the processor
+    // where the system does not (an ARM64 Wine keeps no processor's name).
+    char emulator[64] = "";
+    const bool emulated = GetEnvironmentVariableA("VORNEL_EMULATED_CPU", emulator, sizeof emulator) != 0;
+    const std::string brand = ProcessorBrand();
+    return {brand == "unknown" && emulated ? emulator : brand, static_cast<unsigned>(info.dwNumberOfProcessors),
+            System(), edition, emulated ? "emulated" : "native", CyclesPerSecond()};
 }
 
 void PrintTable(const Machine& machine, int repetitions, const std::vector<Comparison>& figures)

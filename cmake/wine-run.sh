@@ -26,7 +26,7 @@ elif [ "$WINEARCH" = arm64 ]; then
     "$(dirname "$0")/arm64-testbed-mounts.sh" "$testbed" "$checkout"
     # qemu's default CPU model sends this Wine's start into a loop of
     # illegal-instruction exceptions; this one runs it.
-    export QEMU_CPU=cortex-a72 VORNEL_EMULATED_CPU=1
+    export QEMU_CPU=cortex-a72 VORNEL_EMULATED_CPU="qemu cortex-a72"
     unset WINEARCH  # an ARM64 Wine makes its one kind of prefix
     # The same current directory inside, where the checkout holds it.
     case "$PWD" in "$checkout" | "$checkout"/*) here=$PWD ;; *) here=/ ;; esac
@@ -65,8 +65,8 @@ fi
 # skip themselves (reported as skipped) when told so.
 entry=/proc/sys/fs/binfmt_misc/qemu-i386
 if [ "$WINEARCH" = win32 ] && grep -qs '^enabled' $entry; then
-    export VORNEL_EMULATED_CPU=1
     interpreter=$(sed -n 's/^interpreter //p' $entry)
+    export VORNEL_EMULATED_CPU="$(basename "$interpreter")"
     major=$("$interpreter" --version 2>/dev/null | sed -n '1s/.* version \([0-9]*\)\..*/\1/p')
     [ "${major:-0}" -ge 10 ] || export VORNEL_TEST_UNRELIABLE_THREADS=1
 fi
