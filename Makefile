@@ -32,7 +32,7 @@ define for_each
 endef
 
 .PHONY: build test demo demo-arm64 bench dist reproduce tools tools-arm64 testbed-arm64 \
-    configure configure-arm64 build-native build-arm64
+    configure configure-demo configure-arm64 build-native build-arm64
 
 tools:
 	@cmake/install-tools.sh
@@ -47,9 +47,23 @@ testbed-arm64:
 	@cmake/install-tools.sh arm64
 	@cmake/install-testbed.sh arm64
 
+# Configures the two native trees; $(1), ON or OFF, says whether with their
+# tests.
+define configure_native
+	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(EDITION_OPTIONS) \
+	    -DBUILD_TESTING=$(1) >/dev/null
+	@cmake -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(EDITION_OPTIONS) \
+	    -DBUILD_TESTING=$(1) >/dev/null
+endef
+
 configure: tools
-	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
-	@cmake -S . -B $(X64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
+	$(call configure_native,ON)
+
+# The demo's part alone: what it needs installed, and the trees without the
+# tests, whose GoogleTest it does not install.
+configure-demo:
+	@cmake/install-tools.sh demo
+	$(call configure_native,OFF)
 
 configure-arm64: tools-arm64
 	@cmake -S . -B $(ARM64) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-w64-mingw32.cmake $(EDITION_OPTIONS) >/dev/null
@@ -79,9 +93,11 @@ test:
 	@cmake/test-suites.sh $(JOBS) $(SUITES)
 
 # The demo host in each tree's demo/, beside the library and the simulated
-# backend: the main job needs neither ARM64's runtime nor its test bed.
-demo: build-native
-	$(call for_each,$(NATIVE_EDITIONS),echo "== $$1: demo ($$2) ==" && $(SESSION) $$1 $$2 \
+# backend: the main job builds those and the Wine session's program, and
+# nothing else, and needs neither ARM64's runtime nor its test bed.
+demo: configure-demo
+	$(call for_each,$(NATIVE_EDITIONS),echo "== $$1: demo ($$2) ==" && \
+	    cmake --build $$1 --target VornelDemo wine_session -j $(JOBS) && $(SESSION) $$1 $$2 \
 	    cmake/wine-run.sh $(CURDIR)/$$1/wineprefix $$2 $$1/demo/VornelDemo.exe)
 
 demo-arm64: build-arm64 testbed-arm64

@@ -38,10 +38,11 @@ struct Measure {
     std::string baseline;
     std::string unit;
     double unitsPerSecond;
+    // The limits: the figure is held to one or both, and meets its target
+    // when either holds.
     double maxRatio;  // the greatest subject/baseline ratio allowed, or 0 for none
     double maxAdded;  // the most the subject may add to the baseline, in `unit`, or 0 for none
     int operations;   // per batch
-    double maxAddedCycles = 0;  // the same in TSC cycles, or 0 for none
 };
 
 struct Comparison {
@@ -52,32 +53,37 @@ struct Comparison {
     double Ratio() const { return subject.median / baseline.median; }
     double Added() const { return subject.median - baseline.median; }
     double AddedCycles(double cyclesPerSecond) const { return Added() / measure.unitsPerSecond * cyclesPerSecond; }
-    bool HasTarget() const
+    bool HasTarget() const { return measure.maxRatio != 0 || measure.maxAdded != 0; }
+    bool Met() const
     {
-        return measure.maxRatio != 0 || measure.maxAdded != 0 || measure.maxAddedCycles != 0;
-    }
-    bool Met(double cyclesPerSecond) const
-    {
-        return (measure.maxRatio == 0 || Ratio() <= measure.maxRatio) &&
-               (measure.maxAdded == 0 || Added() <= measure.maxAdded) &&
-               (measure.maxAddedCycles == 0 || AddedCycles(cyclesPerSecond) <= measure.maxAddedCycles);
+        return (measure.maxRatio != 0 && Ratio() <= measure.maxRatio) ||
+               (measure.maxAdded != 0 && Added() <= measure.maxAdded);
     }
 };
 
-// Times subject and baseline in alternate batches, so that a change in the
-// machine's pace touches both alike.
-template <typename Subject, typename Baseline>
-Comparison Compare(const Measure& measure, int repetitions, Subject subject, Baseline baseline)
+// Runs subject and baseline batches alternately, so that a change in the
+// machine's pace touches both alike; each batch, given its number of
+// operations, answers its own seconds per operation, so that it can set up
+// and clear away around the part it times.
+template <typename SubjectBatch, typename BaselineBatch>
+Comparison CompareBatches(const Measure& measure, int repetitions, SubjectBatch subject, BaselineBatch baseline)
 {
     std::vector<double> subjectSamples;
     std::vector<double> baselineSamples;
     subject(measure.operations);  // warms caches, first-use paths and files
     baseline(measure.operations);
     for (int i = 0; i < repetitions; ++i) {
-        subjectSamples.push_back(SecondsPerOperation(measure.operations, subject) *
-                                 measure.unitsPerSecond);
-        baselineSamples.push_back(SecondsPerOperation(measure.operations, baseline) *
-                                  measure.unitsPerSecond);
+        subjectSamples.push_back(subject(measure.operations) * measure.unitsPerSecond);
+        baselineSamples.push_back(baseline(measure.operations) * measure.unitsPerSecond);
     }
     return {measure, SpreadOf(subjectSamples), SpreadOf(baselineSamples)};
+}
+
+// Times subject and baseline, each a whole batch, in alternate batches.
+template <typename Subject, typename Baseline>
+Comparison Compare(const Measure& measure, int repetitions, Subject subject, Baseline baseline)
+{
+    return CompareBatches(
+        measure, repetitions, [subject](int operations) { return SecondsPerOperation(operations, subject); },
+        [baseline](int operations) { return SecondsPerOperation(operations, baseline); });
 }

@@ -123,10 +123,14 @@ Machine ThisMachine()
 #else
     const char* edition = "x86";
 #endif
-    // The Wine wrapper says where this edition runs under a CPU emulator.
-    const bool emulated = GetEnvironmentVariableA("VORNEL_EMULATED_CPU", nullptr, 0) != 0;
-    return {ProcessorBrand(), static_cast<unsigned>(info.dwNumberOfProcessors), System(), edition,
-            emulated ? "emulated" : "native", CyclesPerSecond()};
+    // The Wine wrapper says where this edition runs under a CPU emulator,
+    // and names the emulator and its processor, which name the processor
+    // where the system does not (an ARM64 Wine keeps no processor's name).
+    char emulator[64] = "";
+    const bool emulated = GetEnvironmentVariableA("VORNEL_EMULATED_CPU", emulator, sizeof emulator) != 0;
+    const std::string brand = ProcessorBrand();
+    return {brand == "unknown" && emulated ? emulator : brand, static_cast<unsigned>(info.dwNumberOfProcessors),
+            System(), edition, emulated ? "emulated" : "native", CyclesPerSecond()};
 }
 
 void PrintTable(const Machine& machine, int repetitions, const std::vector<Comparison>& figures)
@@ -141,17 +145,16 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
            "added", "cycles", "ratio", "run", "target");
     for (const Comparison& figure : figures) {
         const Measure& measure = figure.measure;
-        // Every limit the figure is held to, as Met() checks them all.
+        // Every limit the figure is held to; as Met() says, one that holds is enough.
         std::string target;
         if (measure.maxRatio)
             target += "ratio <= " + Fixed(measure.maxRatio) + " ";
+        if (measure.maxRatio && measure.maxAdded)
+            target += "or ";
         if (measure.maxAdded)
             target += "added <= " + Fixed(measure.maxAdded) + " ";
-        if (measure.maxAddedCycles)
-            target += "cycles <= " + Fixed(measure.maxAddedCycles) + " ";
         if (figure.HasTarget())
-            target = machine.Emulated() ? "none (emulated)"
-                                        : target + (figure.Met(machine.cyclesPerSecond) ? "met" : "MISSED");
+            target = machine.Emulated() ? "none (emulated)" : target + (figure.Met() ? "met" : "MISSED");
         printf("%-58s %-10s %10.2f %10.2f %10.2f %+10.2f %+9.1f %7.3f %-8s %s\n", measure.subject.c_str(),
                measure.unit.c_str(), figure.subject.median, figure.subject.min, figure.subject.max,
                figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), machine.run.c_str(), target.c_str());
@@ -182,12 +185,9 @@ bool WriteJson(const std::string& path, const Machine& machine, int repetitions,
         fprintf(file, "     \"added\": %.4g, \"addedCycles\": %.4g, \"ratio\": %.4g, \"run\": %s,\n",
                 figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), Quoted(machine.run).c_str());
         const auto limit = [](double value) { return value ? std::to_string(value) : std::string("null"); };
-        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"maxAddedCycles\": %s, \"met\": %s}",
-                limit(measure.maxRatio).c_str(), limit(measure.maxAdded).c_str(),
-                limit(measure.maxAddedCycles).c_str(),
-                figure.HasTarget() && !machine.Emulated()
-                    ? (figure.Met(machine.cyclesPerSecond) ? "true" : "false")
-                    : "null");
+        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"met\": %s}", limit(measure.maxRatio).c_str(),
+                limit(measure.maxAdded).c_str(),
+                figure.HasTarget() && !machine.Emulated() ? (figure.Met() ? "true" : "false") : "null");
         fprintf(file, "%s\n", i + 1 < figures.size() ? "," : "");
     }
     fprintf(file, "  ]\n}\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FileLogger.h"
 #include "LogMgr.h"
 #include "Report.h"
@@ -28,6 +29,10 @@ std::string ProgramDirectory()
 }
 
 using SendData = int(__cdecl*)(int, const void*, int, int*);
+
+// The bench's own forwarder (Trampoline.S): one jump through its slot.
+extern "C" SendData trampolineSlot;
+extern "C" int __cdecl Trampoline(int, const void*, int, int*);
 
 // The one call site that both the forwarded and the direct call go through.
 __attribute__((noinline)) void CallRepeatedly(SendData target, int times)
@@ -79,15 +84,42 @@ Comparison FailedProbe(HANDLE log, const std::vector<std::string>& probeLines)
         });
 }
 
-Comparison ForwardedCall(SendData direct)
+// A forwarder is one indirect jump, and none can do better than that on
+// the core at hand: it is held to the bench's own one-jump trampoline into
+// the same export, timed beside it. Against the export called directly, for
+// information: that difference is the jump's own cost on this core.
+void ForwardedCall(SendData direct, std::vector<Comparison>& figures)
 {
-    // A forwarder is one indirect jump: at most one cycle over the export.
-    const Measure measure = {"BT_SPP_SendData through Vornel.dll, trivial backend",
-                             "the backend's own export, same call site", "ns/call", nanoseconds, 0, 0,
-                             2000000, 1};
-    return Compare(
-        measure, repetitions, [](int times) { CallRepeatedly(&BT_SPP_SendData, times); },
-        [direct](int times) { CallRepeatedly(direct, times); });
+    const char* const subject = "BT_SPP_SendData through Vornel.dll, trivial backend";
+    const auto forwarded = [](int times) { CallRepeatedly(&BT_SPP_SendData, times); };
+    trampolineSlot = direct;
+    figures.push_back(Compare({subject, "a one-jump trampoline of the bench's own, same export",
+                               "ns/call", nanoseconds, 1.02, 0.1, 2000000},
+                              repetitions, forwarded, [](int times) { CallRepeatedly(&Trampoline, times); }));
+    figures.push_back(Compare({subject, "the backend's own export, same call site", "ns/call", nanoseconds, 0, 0,
+                               2000000},
+                              repetitions, forwarded, [direct](int times) { CallRepeatedly(direct, times); }));
+}
+
+// What a host's threads pay for the library in the process: a thread's
+// start and end, timed by a program of its own (ThreadStartAndEnd.cpp)
+// from this directory, beside Vornel.dll.
+bool ThreadStartAndEnd(const std::string& directory, std::vector<Comparison>& figures)
+{
+    const Measure measure = {"a host thread's start and end, Vornel.dll loaded", "the same without Vornel.dll",
+                             "us/thread", microseconds, 1.02, 0, 200};
+    const std::string program = "\"" + directory + "\\ThreadStartAndEnd.exe\" " +
+                                std::to_string(measure.operations) + " " + std::to_string(repetitions);
+    const ChildOutcome run = RunChild(std::wstring(program.begin(), program.end()), L"", 600000);
+    double seconds[6];
+    if (!run.started || run.timedOut || run.exitCode != 0 ||
+        sscanf(run.output.c_str(), "%lf %lf %lf %lf %lf %lf", &seconds[0], &seconds[1], &seconds[2], &seconds[3],
+               &seconds[4], &seconds[5]) != 6)
+        return false;
+    for (double& value : seconds)
+        value *= measure.unitsPerSecond;
+    figures.push_back({measure, {seconds[0], seconds[1], seconds[2]}, {seconds[3], seconds[4], seconds[5]}});
+    return true;
 }
 
 // The checked build, loaded beside the release one from checked\, started
@@ -251,7 +283,7 @@ int main()
     }
     const auto direct = reinterpret_cast<SendData>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"QUENDA.DLL"), "BT_SPP_SendData")));
-    figures.push_back(ForwardedCall(direct));
+    ForwardedCall(direct, figures);
     if (!CheckedForwardedCall(directory, direct, figures)) {
         fprintf(stderr, "The checked build in %s\\checked did not start on the trivial backend.\n",
                 directory.c_str());
@@ -259,6 +291,10 @@ int main()
     }
     BT_Exit();
 
+    if (!ThreadStartAndEnd(directory, figures)) {
+        fprintf(stderr, "ThreadStartAndEnd.exe in %s did not time the host's threads.\n", directory.c_str());
+        return 1;
+    }
     const bool logged = TimeLogging(directory, plain, figures);
     CloseHandle(plain);
     DeleteFileA(plainPath.c_str());

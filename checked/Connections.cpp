@@ -3,16 +3,30 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <new>
-#include <vector>
+#include <cstdlib>
 
 namespace {
 
-SRWLOCK lock = SRWLOCK_INIT;
-std::vector<int> open;
-std::vector<int> closed;
+// Connection handles in one block of the C runtime's heap, in no order.
+struct Handles {
+    int* items = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
 
-bool Holds(const std::vector<int>& handles, int connection)
+    Handles() = default;
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
+    ~Handles() { free(items); }
+    int* begin() const { return items; }
+    int* end() const { return items + count; }
+    void Remove(int* at) { *at = items[--count]; }
+};
+
+SRWLOCK lock = SRWLOCK_INIT;
+Handles open;
+Handles closed;
+
+bool Holds(const Handles& handles, int connection)
 {
     return std::find(handles.begin(), handles.end(), connection) != handles.end();
 }
@@ -21,13 +35,19 @@ bool Holds(const std::vector<int>& handles, int connection)
 // handle is called unknown, since it may be that one.
 bool whole = true;
 
-void Add(std::vector<int>& handles, int connection)
+void Add(Handles& handles, int connection)
 {
-    try {
-        handles.push_back(connection);
-    } catch (const std::bad_alloc&) {
-        whole = false;
+    if (handles.count == handles.capacity) {
+        const size_t capacity = handles.capacity ? 2 * handles.capacity : 16;
+        int* grown = static_cast<int*>(realloc(handles.items, capacity * sizeof(int)));
+        if (!grown) {
+            whole = false;
+            return;
+        }
+        handles.items = grown;
+        handles.capacity = capacity;
     }
+    handles.items[handles.count++] = connection;
 }
 
 }  // namespace
@@ -53,9 +73,9 @@ void Opened(int connection)
 void Closed(int connection)
 {
     AcquireSRWLockExclusive(&lock);
-    const auto found = std::find(open.begin(), open.end(), connection);
+    int* const found = std::find(open.begin(), open.end(), connection);
     if (found != open.end()) {
-        open.erase(found);
+        open.Remove(found);
         Add(closed, connection);
     }
     ReleaseSRWLockExclusive(&lock);
@@ -66,6 +86,6 @@ void AllClosed()
     AcquireSRWLockExclusive(&lock);
     for (int connection : open)
         Add(closed, connection);
-    open.clear();
+    open.count = 0;
     ReleaseSRWLockExclusive(&lock);
 }

@@ -8,7 +8,8 @@
 # (llvm-dlltool, clang, lld-link, llvm-pdbutil), osslsigncode and openssl,
 # which sign the kit and prove the signature, and pkg-config, which proves
 # its .pc files.
-# Debian; run as root.
+# Debian; run as root. With "demo": only what the demo host of the two
+# native editions needs to be built and run.
 #
 # Where the kernel runs no 32-bit Linux programs (its IA-32 emulation is off),
 # 32-bit Wine runs under qemu's user-mode emulator instead, registered with
@@ -27,19 +28,21 @@ installed wine || need wine
 installed wine32:i386 || need wine32:i386
 installed wine32-preloader:i386 || need wine32-preloader:i386
 installed wine64 || need wine64
-[ -d /usr/src/googletest ] || need googletest
 command -v cmake >/dev/null 2>&1 || need cmake
 command -v flock >/dev/null 2>&1 || need util-linux
 command -v llvm-dlltool >/dev/null 2>&1 || need llvm
-command -v clang >/dev/null 2>&1 || need clang
-command -v lld-link >/dev/null 2>&1 || need lld
-command -v pkg-config >/dev/null 2>&1 || need pkgconf
 command -v clang-19 >/dev/null 2>&1 || need clang-19
 command -v ld.lld-19 >/dev/null 2>&1 || need lld-19
-command -v llvm-pdbutil-19 >/dev/null 2>&1 || need llvm-19
-command -v osslsigncode >/dev/null 2>&1 || need osslsigncode
-command -v openssl >/dev/null 2>&1 || need openssl
-command -v zip >/dev/null 2>&1 || need zip
+if [ "$1" != demo ]; then
+    [ -d /usr/src/googletest ] || need googletest
+    command -v clang >/dev/null 2>&1 || need clang
+    command -v lld-link >/dev/null 2>&1 || need lld
+    command -v pkg-config >/dev/null 2>&1 || need pkgconf
+    command -v llvm-pdbutil-19 >/dev/null 2>&1 || need llvm-19
+    command -v osslsigncode >/dev/null 2>&1 || need osslsigncode
+    command -v openssl >/dev/null 2>&1 || need openssl
+    command -v zip >/dev/null 2>&1 || need zip
+fi
 # With "arm64": what the ARM64 edition's runtime build and test bed need of
 # this machine, so that those scripts, which may run side by side, install
 # nothing themselves: the source of Debian's packages, by the machine's own

@@ -39,7 +39,7 @@ loader=wine
 if [ "$WINEARCH" = arm64 ]; then
     # qemu's default CPU model sends this Wine's start into a loop of
     # illegal-instruction exceptions; this one runs it.
-    export QEMU_CPU=cortex-a72 VORNEL_EMULATED_CPU=1
+    export QEMU_CPU=cortex-a72 VORNEL_EMULATED_CPU="qemu cortex-a72"
     WINEARCH=  # an ARM64 Wine makes its one kind of prefix
     in_testbed arm64
     wine="$inside wine"
@@ -94,8 +94,8 @@ fi
 # skip themselves (reported as skipped) when told so.
 entry=/proc/sys/fs/binfmt_misc/qemu-i386
 if [ "$WINEARCH" = win32 ] && grep -qs '^enabled' $entry; then
-    export VORNEL_EMULATED_CPU=1
     interpreter=$(sed -n 's/^interpreter //p' $entry)
+    export VORNEL_EMULATED_CPU="$(basename "$interpreter")"
     major=$("$interpreter" --version 2>/dev/null | sed -n '1s/.* version \([0-9]*\)\..*/\1/p')
     [ "${major:-0}" -ge 10 ] || export VORNEL_TEST_UNRELIABLE_THREADS=1
 fi

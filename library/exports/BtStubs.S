@@ -17,6 +17,7 @@
 // address is taken.
 
 #include "Assembly.h"
+#include "JumpThrough.h"
 
 #if defined(__i386__) || defined(__x86_64__)
     .intel_syntax noprefix
@@ -52,60 +53,48 @@ _\name:
 .endm
 #endif
 
+#define SLOT(offset) JUMP_THROUGH(SYMBOL(vornelSlots), offset)
+
+.macro FORWARDER name, offset
+    EXPORT \name
+    SLOT(\offset)                                   // the backend's export, or the library's answer
+.endm
+
 #if defined(__x86_64__)
-// No register moves: rcx, rdx, r8, r9, xmm0-xmm3, rsp and the stack reach the
-// backend as the host left them.
-#define JUMP_THROUGH(offset) jmp qword ptr [rip + SYMBOL(vornelSlots) + offset]
 #define COUNT_DOWN   mov eax, -1 ; lock xadd dword ptr [rip + SYMBOL(vornelInitCount)], eax
 #elif defined(__i386__)
-#define JUMP_THROUGH(offset) jmp dword ptr [SYMBOL(vornelSlots) + offset]
 #define COUNT_DOWN   mov eax, -1 ; lock xadd dword ptr [SYMBOL(vornelInitCount)], eax
 #endif
 
 #if defined(__i386__) || defined(__x86_64__)
-
-.macro FORWARDER name, offset
-    EXPORT \name
-    JUMP_THROUGH(\offset)                           // the backend's export, or the library's answer
-.endm
 
 .macro EXIT_STUB name, offset
     EXPORT \name
     COUNT_DOWN                                      // eax = users before, interlocked
     dec   eax                                       // eax = users left
     jnz   7f                                        // others remain, or unbalanced: answer the count
-    JUMP_THROUGH(\offset)                           // the last user left: the backend's BT_Exit, or 0
+    SLOT(\offset)                                   // the last user left: the backend's BT_Exit, or 0
 7:  ret
 .endm
 
 #elif defined(__aarch64__)
 
-// Only x16 and x17, the intra-procedure-call scratch registers, move: x0-x8,
-// v0-v7, sp, lr and x18 (the TEB) reach the backend as the host left them.
-.macro JUMP_THROUGH offset
-    adrp  x16, SYMBOL(vornelSlots)                  // the slots' page
-    add   x16, x16, :lo12:SYMBOL(vornelSlots)       // the slots
-    ldr   x16, [x16, #\offset]                      // the backend's export, or the library's answer
-    br    x16                                       // tail jump, frame and lr untouched
-.endm
-
-.macro FORWARDER name, offset
-    EXPORT \name
-    JUMP_THROUGH \offset
-.endm
-
-// BT_Exit takes no argument, so w0, its result, may hold the count.
+// The count moves through w9 and the store's status through w17, scratch
+// registers that carry no argument, so that the last user's BT_Exit, too,
+// reaches the backend with x0-x8 as the host left them; w0 takes the count
+// only on the way back to the host.
 .macro EXIT_STUB name, offset
     EXPORT \name
     adrp  x16, SYMBOL(vornelInitCount)
     add   x16, x16, :lo12:SYMBOL(vornelInitCount)   // the count of users
-1:  ldaxr w0, [x16]                                 // users before
-    sub   w0, w0, #1                                // users left
-    stlxr w17, w0, [x16]                            // kept, unless another core wrote between
+1:  ldaxr w9, [x16]                                 // users before
+    sub   w9, w9, #1                                // users left
+    stlxr w17, w9, [x16]                            // kept, unless another core wrote between
     cbnz  w17, 1b                                   // then again: ARMv8.0's atomic, on every core
-    cbnz  w0, 7f                                    // others remain, or unbalanced: answer the count
-    JUMP_THROUGH \offset                            // the last user left: the backend's BT_Exit, or 0
-7:  ret
+    cbnz  w9, 7f                                    // others remain, or unbalanced: answer the count
+    SLOT(\offset)                                   // the last user left: the backend's BT_Exit, or 0
+7:  mov   w0, w9
+    ret
 .endm
 
 #endif

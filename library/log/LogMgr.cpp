@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Logger.h"
 
@@ -17,14 +18,17 @@ LogMgr::~LogMgr()
     }
 }
 
-void LogMgr::AddLogger(Logger* sink)
+bool LogMgr::AddLogger(Logger* sink)
 {
     if (!sink)
-        return;
-    // Allocate first: if that throws, the sink is left unregistered and untouched.
-    LoggerNode* node = new LoggerNode{sink, head};
+        return true;
+    // Allocate first: if that fails, the sink is left unregistered and untouched.
+    LoggerNode* node = new (std::nothrow) LoggerNode{sink, head};
+    if (!node)
+        return false;
     ++sink->refCount;
     head = node;
+    return true;
 }
 
 void LogMgr::Log(LogLevel level, const char* source, const char* message)

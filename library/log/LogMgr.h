@@ -23,8 +23,10 @@ public:
     LogMgr& operator=(const LogMgr&) = delete;
 
     // Takes ownership; the sink must come from `new`. Null is ignored.
+    // False when no memory was left to register it: the sink is then left
+    // unregistered and untouched, the caller's to delete.
     // Not locked: sinks are registered only while no logging can run.
-    void AddLogger(Logger* sink);
+    bool AddLogger(Logger* sink);
     void Log(LogLevel level, const char* source, const char* message);
     void LogFormatted(LogLevel level, const char* source, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

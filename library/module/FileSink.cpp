@@ -28,11 +28,6 @@ void RegisterFileSink()
         return;
 
     FileLogger* sink = new (std::nothrow) FileLogger(narrow);
-    if (!sink)
-        return;
-    try {
-        theLogMgr.AddLogger(sink);
-    } catch (const std::bad_alloc&) {
+    if (sink && !theLogMgr.AddLogger(sink))
         delete sink;
-    }
 }

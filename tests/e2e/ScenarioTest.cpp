@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Edition.h"
 #include "ReleaseWatch.h"
 #include "Scenario.h"
 
@@ -189,11 +188,10 @@ void BackendSeesTheCallersFrame()
         EXPECT_EQ(forwardedCall.slot, slot);
         EXPECT_EQ(forwardedCall.frame, directCall.frame) << slotNames[slot];
         EXPECT_EQ(forwardedCall.returnAddress, directCall.returnAddress) << slotNames[slot];
-        // On ARM64, BT_Exit, which takes no argument, counts down in w0, its
-        // result register and the first argument's: the other words hold.
-        const bool countInFirst = slot == SLOT_BT_Exit && ownEdition == "arm64";
-        EXPECT_TRUE(std::equal(std::begin(forwardedCall.args) + countInFirst, std::end(forwardedCall.args),
-                               std::begin(directCall.args) + countInFirst))
+        // BT_Exit too, though it takes no argument: its stub counts down
+        // where no argument lies.
+        EXPECT_TRUE(std::equal(std::begin(forwardedCall.args), std::end(forwardedCall.args),
+                               std::begin(directCall.args)))
             << slotNames[slot];
         EXPECT_EQ(forwardedCall.args[1], allBitsOne);
         EXPECT_EQ(forwardedCall.args[2], highestPositive);

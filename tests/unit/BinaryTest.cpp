@@ -118,6 +118,19 @@ TEST_F(VornelImage, ImportsOnlyKernel32AndMsvcrt)
     EXPECT_EQ(Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);
 }
 
+// The library's own code on the C runtime, and nothing that runs in the
+// host's threads: an image without thread-local storage has no callback
+// that the loader runs at each thread's start and end, and only such an
+// image may decline the loader's thread notifications.
+TEST_F(VornelImage, IsLeanAndRunsNothingInTheHostsThreads)
+{
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    ASSERT_TRUE(GetFileAttributesExW(LibraryPath().c_str(), GetFileExInfoStandard, &file));
+    EXPECT_EQ(file.nFileSizeHigh, 0u);
+    EXPECT_LT(file.nFileSizeLow, 64u * 1024) << "bytes";
+    EXPECT_EQ(Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u) << "thread-local storage and its callbacks";
+}
+
 TEST(VersionResource, NamesTheLibraryAndItsVersion)
 {
     const std::wstring path = LibraryPath();
