@@ -9,12 +9,14 @@
  * a contract between host and backend; the library adds only the results
  * BT_ERROR_NO_BACKEND and BT_ERROR_NOT_READY.
  *
- * Threading: before the first BT_Init, and after one that answered
- * BT_ERROR_NO_BACKEND, every other function answers BT_ERROR_NOT_READY and
- * does nothing else. No call may run alongside BT_Init or BT_Exit: the first
- * BT_Init must return before any other call is made, and neither may start
- * while another call is inside the library. Between them every function may
- * be called from any thread; a backend serialises its own state.
+ * Threading: call BT_Init first. A call made before the first BT_Init is a
+ * misuse, which the checked build reports; Vornel.dll answers it
+ * BT_ERROR_NOT_READY and does nothing else, as it answers every call after a
+ * BT_Init that answered BT_ERROR_NO_BACKEND. No call may run alongside
+ * BT_Init or BT_Exit: the first BT_Init must return before any other call
+ * is made, and neither may start while another call is inside the library.
+ * Between them every function may be called from any thread; a backend
+ * serialises its own state.
  *
  * Misuse: the checked build, bin/<edition>/checked/Vornel.dll, is this
  * library with every call checked against the rules of this header; put it
@@ -143,9 +145,11 @@ typedef struct BT_SERVICE_INFO {
    started from it. Runs on a backend thread; a cancel from a device call
    answers BT_ERROR_BUSY. When BT_Exit or BT_CancelListDevicesAsync ends a
    running discovery, the final call's status is BT_ERROR_CANCELLED. A device
-   call must not call BT_Exit: the backend cannot wait there for the
-   discovery it is running, so its final call would come after BT_Exit
-   returned. Return from the callback first; the checked build reports it. */
+   call must not make the last BT_Exit (the one that reaches the backend):
+   the backend cannot wait there for the discovery it is running, so its
+   final call would come after BT_Exit returned. Return from the device call
+   first; the checked build reports it. The final call may make it, as the
+   discovery has ended by then. */
 
 /* The records' layout, which no packing or compiler changes, held here: a
    compiler that laid them out otherwise would build a host that misreads
