@@ -1,6 +1,6 @@
 # Vornel's CMake package: find_package(Vornel 1.0 CONFIG) gives the imported
-# target Vornel::Vornel, the edition of the consumer's architecture (x86 or
-# x64) and the import library of its toolchain (Vornel.lib for MSVC and
+# target Vornel::Vornel, the edition of the consumer's architecture (x86, x64
+# or arm64) and the import library of its toolchain (Vornel.lib for MSVC and
 # clang-cl, libVornel.dll.a for MinGW). The DLL is the target's location:
 #   vornel_copy_dll(app)   copies Vornel.dll beside app after each build;
 #   vornel_copy_dll(app CHECKED)  copies the checked build instead, which
