@@ -187,6 +187,25 @@ bool TimeLogging(const std::string& directory, HANDLE plain, std::vector<Compari
             },
             appendPlain(infoLine)));
 
+        // What the sink adds inside the file's lock, where it takes each
+        // line's time again so that a shared log is in time order: what
+        // every other writer then waits for longer; no target.
+        FileLogger stamper(nullptr);
+        figures.push_back(Compare(
+            {"a line's time, taken again inside the file's lock", "a reading of the system clock", "ns/line",
+             nanoseconds, 0, 0, 100000},
+            repetitions,
+            [&stamper](int times) {
+                char stamp[Logger::timestampSize];
+                for (int i = 0; i < times; ++i)
+                    stamper.MakeTimestamp(stamp);
+            },
+            [](int times) {
+                FILETIME now;
+                for (int i = 0; i < times; ++i)
+                    GetSystemTimeAsFileTime(&now);
+            }));
+
         // What the lock costs, and what correctness across processes costs
         // against the stream the sink wrote through before; no targets.
         const DWORD infoLength = static_cast<DWORD>(infoLine.size());

@@ -6,11 +6,14 @@
 volatile LONG callsInside;
 volatile LONG probingThread;
 volatile LONG lifecycleThread;
+volatile LONG initCalled;
 
 namespace {
 
-// This thread's calls inside the library, nested when a backend calls back in.
+// This thread's calls inside the library, nested when a backend calls back
+// in, and the innermost one's function.
 thread_local int callDepth;
+thread_local int innermostSlot;
 
 // Calls inside on threads other than this one; this thread's own outer
 // calls, when a backend called back in, are re-entry's to report.
@@ -21,17 +24,19 @@ LONG OtherCallsInside()
 
 }  // namespace
 
-CallScope::CallScope(int slot)
+CallScope::CallScope(int slot) : outerSlot(innermostSlot)
 {
     InterlockedIncrement(&callsInside);
     if (callDepth++ > 0)
         Report(Rule::ReEntry, slot,
-               "called while this thread is inside another call of Vornel.dll; a backend, or a host "
-               "callback run inside a call, must not call the library back");
+               "the backend called Vornel.dll back from inside its own %s; a backend must not call the "
+               "library", slotNames[outerSlot]);
+    innermostSlot = slot;
 }
 
 CallScope::~CallScope()
 {
+    innermostSlot = outerSlot;
     --callDepth;
     InterlockedDecrement(&callsInside);
 }
@@ -52,7 +57,7 @@ LifecycleScope::~LifecycleScope()
     InterlockedExchange(&lifecycleThread, previous);
 }
 
-HostCallbackScope::HostCallbackScope() : savedDepth(callDepth)
+HostCallbackScope::HostCallbackScope() : savedDepth(callDepth), savedSlot(innermostSlot)
 {
     callDepth = 0;
 }
@@ -60,6 +65,7 @@ HostCallbackScope::HostCallbackScope() : savedDepth(callDepth)
 HostCallbackScope::~HostCallbackScope()
 {
     callDepth = savedDepth;
+    innermostSlot = savedSlot;
 }
 
 void WaitForOtherCallsToLeave()

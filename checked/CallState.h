@@ -9,15 +9,21 @@ extern volatile LONG callsInside;
 extern volatile LONG probingThread;
 // The thread inside BT_Init or BT_Exit, or 0.
 extern volatile LONG lifecycleThread;
+// Whether BT_Init has been called since the library was loaded.
+extern volatile LONG initCalled;
 
 // One call of an export, from entry to return: counted, and reported when
-// the thread is already inside the library (its backend called back in).
+// the thread is already inside the library. A host callback runs outside
+// any call (HostCallbackScope), so such a call is the backend's own.
 class CallScope {
 public:
     explicit CallScope(int slot);
     ~CallScope();
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
+
+private:
+    int outerSlot;
 };
 
 // True when another thread than this one is in `thread`'s role.
@@ -51,6 +57,7 @@ public:
 
 private:
     int savedDepth;
+    int savedSlot;
 };
 
 // Holds the probe until every other thread's call has left the backend that

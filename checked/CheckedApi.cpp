@@ -10,6 +10,7 @@
 #include "CallState.h"
 #include "Connections.h"
 #include "Discovery.h"
+#include "GuardedArray.h"
 #include "Report.h"
 #include "VornelThunk.h"
 
@@ -48,10 +49,24 @@ int CallBackend(Slot<SLOT_BT_ListDevicesAsync>, Entry<BT_DEVICE_CALLBACK, void*>
 
 int CallBackend(Slot<SLOT_BT_CancelListDevicesAsync>, Entry<> entry)
 {
-    const int discovery = CurrentDiscovery();
+    const int discovery = CancelStarting();
     const int result = entry();
     CancelReturned(discovery, result);
     return result;
+}
+
+int CallBackend(Slot<SLOT_BT_ListDevices>, Entry<BT_DEVICE_INFO*, int, int*> entry, BT_DEVICE_INFO* devices,
+                int capacity, int* count)
+{
+    return IntoGuardedArray(SLOT_BT_ListDevices, devices, capacity,
+                            [&](BT_DEVICE_INFO* array) { return entry(array, capacity, count); });
+}
+
+int CallBackend(Slot<SLOT_BT_ListServices>, Entry<BT_ADDR, BT_SERVICE_INFO*, int, int*> entry, BT_ADDR device,
+                BT_SERVICE_INFO* services, int capacity, int* count)
+{
+    return IntoGuardedArray(SLOT_BT_ListServices, services, capacity,
+                            [&](BT_SERVICE_INFO* array) { return entry(device, array, capacity, count); });
 }
 
 int CallBackend(Slot<SLOT_BT_SPP_Connect>, Entry<BT_ADDR, int, int*> entry, BT_ADDR device, int channel,
@@ -86,6 +101,10 @@ int Forward(Args... args)
         Report(Rule::InitExitAlongside, slot,
                "BT_Init or BT_Exit is running on thread %ld; they must not run alongside any other call",
                lifecycleThread);
+    if (!initCalled)
+        Report(Rule::CallBeforeInit, slot,
+               "called before the first BT_Init; it answers BT_ERROR_NOT_READY and does nothing. Call BT_Init "
+               "first, and make other calls once it answered BT_OK");
     if (!theThunk.module)
         return BT_ERROR_NOT_READY;
     if (vornelInitCount <= 0)
@@ -105,6 +124,7 @@ int Init()
 {
     CallScope call(SLOT_BT_Init);
     LifecycleScope lifecycle(SLOT_BT_Init);
+    InterlockedExchange(&initCalled, 1);
     if (ByAnotherThread(probingThread))
         Report(Rule::CallDuringProbe, SLOT_BT_Init,
                "BT_Init is already probing on thread %ld; this one answers BT_OK before any backend has "
@@ -142,18 +162,19 @@ int Exit()
         return left;
     if (probing || !theThunk.module)
         return 0;
-    const int callingDiscovery = DiscoveryCallingBack();
-    if (callingDiscovery)
+    // From a final call it is the host's to make: that discovery has ended.
+    const int discoveryCallingBack = DeviceCallRunning();
+    if (discoveryCallingBack)
         Report(Rule::ExitInCallback, SLOT_BT_Exit,
-               "the last BT_Exit was called from a discovery callback, where the backend cannot wait for "
-               "that discovery to end, so its final call comes after BT_Exit returned. Return from the "
-               "callback first, and call BT_Exit from a thread of the host's own");
+               "the last BT_Exit was called from a discovery's device call, where the backend cannot wait "
+               "for that discovery to end, so its final call comes after BT_Exit returned. Return from the "
+               "device call first, and call BT_Exit from a thread of the host's own or from the final call");
     if (!theThunk.Binds(SLOT_BT_Exit))
         return BT_ERROR_NOT_READY;
     const int result = EntryOf<>(SLOT_BT_Exit)();
     CheckListed(SLOT_BT_Exit, result);
     AllClosed();
-    ExitReturned(callingDiscovery);
+    ExitReturned(discoveryCallingBack);
     return result;
 }
 

@@ -22,13 +22,16 @@ struct Record {
     int finalCalls;
     const char* endedBy;         // the call whose return ended it, or null
     const char* devicesEndedBy;  // the call whose return ended its device calls, or null
+    bool cancelling;             // a BT_CancelListDevicesAsync runs for it
+    int statusWhileCancelling;   // of a final call made meanwhile, or noStatus
 };
+constexpr int noStatus = -1;
 constexpr int ringSize = 64;
 Record ring[ringSize];
 int lastId;
 int currentId;  // the discovery last started, 0 before any
 SRWLOCK lock = SRWLOCK_INIT;
-thread_local int callingBack;  // the discovery whose callback runs on this thread
+thread_local int deviceCallOf;  // the discovery whose device call runs on this thread
 
 const int where = SLOT_BT_ListDevicesAsync;
 
@@ -70,6 +73,8 @@ bool Check(int id, const BT_DEVICE_INFO* device, int status, BT_DEVICE_CALLBACK*
                    "the backend made a discovery callback after that discovery's final call (device "
                    "NULL); the final call must be the last");
         if (!device) {
+            if (record->cancelling && record->finalCalls == 0)
+                record->statusWhileCancelling = status;
             ++record->finalCalls;
             if (status != BT_OK && status != BT_ERROR_CANCELLED)
                 Report(Rule::FinalCallback, where,
@@ -96,10 +101,10 @@ void __cdecl CheckedDeviceCallback(const BT_DEVICE_INFO* device, int status, voi
                "the backend's discovery callback gave a device name with no terminator within "
                "BT_NAME_SIZE bytes");
     HostCallbackScope scope;
-    const int outer = callingBack;
-    callingBack = IdOf(context);
+    const int outer = deviceCallOf;
+    deviceCallOf = device ? IdOf(context) : 0;
     const int removed = CallHostCallback(callback, device, status, hostContext);
-    callingBack = outer;
+    deviceCallOf = outer;
     if (removed)
         Report(Rule::CallbackConvention, where,
                "the host's discovery callback removed %d bytes of arguments from the stack: it is __stdcall "
@@ -113,7 +118,7 @@ InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext)
 {
     AcquireSRWLockExclusive(&lock);
     const int id = ++lastId;
-    ring[id % ringSize] = Record{id, hostCallback, hostContext, 0, nullptr, nullptr};
+    ring[id % ringSize] = Record{id, hostCallback, hostContext, 0, nullptr, nullptr, false, noStatus};
     ReleaseSRWLockExclusive(&lock);
     return {CheckedDeviceCallback, ContextOf(id)};
 }
@@ -127,36 +132,49 @@ void DiscoveryStarted(const InterposedCallback& interposed, int result)
     ReleaseSRWLockExclusive(&lock);
 }
 
-int CurrentDiscovery()
+int CancelStarting()
 {
-    AcquireSRWLockShared(&lock);
+    AcquireSRWLockExclusive(&lock);
     const int id = currentId;
-    ReleaseSRWLockShared(&lock);
+    if (Record* record = Find(id))
+        record->cancelling = true;
+    ReleaseSRWLockExclusive(&lock);
     return id;
 }
 
 void CancelReturned(int discovery, int result)
 {
-    if (result != BT_OK)
-        return;
     AcquireSRWLockExclusive(&lock);
-    if (Record* record = Find(discovery))
-        record->endedBy = "BT_CancelListDevicesAsync";
+    int finalStatus = noStatus;
+    if (Record* record = Find(discovery)) {
+        if (result == BT_OK) {
+            record->endedBy = "BT_CancelListDevicesAsync";
+            finalStatus = record->statusWhileCancelling;
+        }
+        record->cancelling = false;
+        record->statusWhileCancelling = noStatus;
+    }
     ReleaseSRWLockExclusive(&lock);
+    // A final call that came before the cancel began completed the
+    // discovery; one during it came from the cancel, if the cancel says so.
+    if (finalStatus == BT_OK)
+        Report(Rule::FinalCallback, SLOT_BT_CancelListDevicesAsync,
+               "it answered BT_OK, so it ended the running discovery, but that discovery's final call came "
+               "with status 0 (BT_OK); a discovery a cancel ends has the final status BT_ERROR_CANCELLED");
 }
 
-int DiscoveryCallingBack()
+int DeviceCallRunning()
 {
-    return callingBack;
+    return deviceCallOf;
 }
 
-void ExitReturned(int fromCallbackOf)
+void ExitReturned(int fromDeviceCallOf)
 {
     AcquireSRWLockExclusive(&lock);
     for (Record& record : ring) {
         if (!record.id || record.endedBy)
             continue;
-        if (record.id == fromCallbackOf)
+        if (record.id == fromDeviceCallOf)
             record.devicesEndedBy = "the last BT_Exit";
         else
             record.endedBy = "the last BT_Exit";

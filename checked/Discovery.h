@@ -15,13 +15,15 @@ InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext)
 // BT_ListDevicesAsync answered `result` for the discovery last interposed.
 void DiscoveryStarted(const InterposedCallback& interposed, int result);
 
-// The discovery that a BT_CancelListDevicesAsync about to run would end, and
-// its return: from then on that discovery calls back no more.
-int CurrentDiscovery();
+// A BT_CancelListDevicesAsync is about to run: the discovery it would end.
+// Its return: from then on that discovery calls back no more, and if the
+// cancel answered BT_OK, it ended that discovery, whose final status must
+// then say so.
+int CancelStarting();
 void CancelReturned(int discovery, int result);
-// The discovery whose callback runs on this thread, or 0.
-int DiscoveryCallingBack();
-// The last BT_Exit returned: it ended every discovery. One whose callback
-// made that BT_Exit could not be waited for; it may still make its final
-// call, but no device call.
-void ExitReturned(int fromCallbackOf);
+// The discovery whose device call runs on this thread, or 0.
+int DeviceCallRunning();
+// The last BT_Exit returned: it ended every discovery. One whose device
+// call made that BT_Exit could not be waited for; it may still make its
+// final call, but no device call.
+void ExitReturned(int fromDeviceCallOf);

@@ -3,6 +3,7 @@
 // What the checked build watches for, each with the name its reports carry.
 #define CHECKED_RULES(RULE)                                     \
     /* the host's rules */                                      \
+    RULE(CallBeforeInit, "call-before-init")                    \
     RULE(CallDuringProbe, "call-during-probe")                  \
     RULE(InitExitAlongside, "init-exit-alongside-call")         \
     RULE(UnbalancedExit, "unbalanced-exit")                     \
@@ -25,6 +26,7 @@
     /* the backend's answers */                                 \
     RULE(UnlistedResult, "unlisted-result")                     \
     RULE(CountOverCapacity, "count-over-capacity")              \
+    RULE(PastCapacity, "past-capacity")                         \
     RULE(UnterminatedName, "unterminated-name")                 \
     RULE(CallbackAfterCancel, "callback-after-cancel")          \
     RULE(FinalCallback, "final-callback")

@@ -9,12 +9,14 @@
  * a contract between host and backend; the library adds only the results
  * BT_ERROR_NO_BACKEND and BT_ERROR_NOT_READY.
  *
- * Threading: before the first BT_Init, and after one that answered
- * BT_ERROR_NO_BACKEND, every other function answers BT_ERROR_NOT_READY and
- * does nothing else. No call may run alongside BT_Init or BT_Exit: the first
- * BT_Init must return before any other call is made, and neither may start
- * while another call is inside the library. Between them every function may
- * be called from any thread; a backend serialises its own state.
+ * Threading: call BT_Init first. A call made before the first BT_Init is a
+ * misuse, which the checked build reports; Vornel.dll answers it
+ * BT_ERROR_NOT_READY and does nothing else, as it answers every call after a
+ * BT_Init that answered BT_ERROR_NO_BACKEND. No call may run alongside
+ * BT_Init or BT_Exit: the first BT_Init must return before any other call
+ * is made, and neither may start while another call is inside the library.
+ * Between them every function may be called from any thread; a backend
+ * serialises its own state.
  *
  * Misuse: the checked build, bin/<edition>/checked/Vornel.dll, is this
  * library with every call checked against the rules of this header; put it
@@ -42,16 +44,20 @@
  * directory. Ship backends in the application's directory or a system
  * directory, and check a host's directory with VornelInfo.exe.
  *
- * Editions: Vornel.dll comes for 32-bit (x86) and 64-bit (x64) hosts; a
- * host loads the one of its own architecture, and that one loads backends of
- * the same. This header serves both, as C89, C99 or C++; its records have
- * one layout on both, whatever packing and compiler a host uses: every
- * field sits at its natural alignment and no padding is left implicit.
+ * Editions: Vornel.dll comes for 32-bit x86, x64 and ARM64 hosts; a host
+ * loads the one of its own architecture, and that one loads backends of the
+ * same. This header serves all three, as C89, C99, or C++98 and later; its
+ * records have one layout on all three, whatever packing and compiler a
+ * host uses: every field sits at its natural alignment and no padding is
+ * left implicit.
  *
  * Building: MinGW hosts link with -lVornel (lib/<edition>/libVornel.dll.a);
  * C++ hosts add -static, so that no runtime DLL of MinGW's (libstdc++,
- * libgcc, libwinpthread) must ship beside them. MSVC hosts link
- * lib/<edition>/Vornel.lib.
+ * libgcc, libwinpthread) must ship beside them. ARM64 hosts build with
+ * clang and lld on MinGW-w64's ARM64 runtime (an llvm-mingw toolchain,
+ * whose clang has compiler-rt, libunwind and libc++ as its defaults; a
+ * stock clang needs -rtlib=compiler-rt -unwindlib=libunwind, and
+ * -stdlib=libc++ for C++). MSVC hosts link lib/<edition>/Vornel.lib.
  */
 #ifndef VORNEL_H
 #define VORNEL_H
@@ -106,7 +112,12 @@ extern "C" {
 /* A device address: the 48 bits in the low six bytes, most significant first
    when written as 00:1A:7D:00:00:01. Higher bits set make it invalid. */
 #if defined(__GNUC__) || defined(__clang__)
-__extension__ typedef unsigned long long BT_ADDR; /* C89 knows no long long by name */
+/* C89 and C++98 know no long long by name, and -pedantic says so even
+   under __extension__ in C++; the one type that spells it is exempted. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wlong-long"
+typedef unsigned long long BT_ADDR;
+#pragma GCC diagnostic pop
 #elif defined(_MSC_VER)
 typedef unsigned __int64 BT_ADDR;
 #else
@@ -143,9 +154,11 @@ typedef struct BT_SERVICE_INFO {
    started from it. Runs on a backend thread; a cancel from a device call
    answers BT_ERROR_BUSY. When BT_Exit or BT_CancelListDevicesAsync ends a
    running discovery, the final call's status is BT_ERROR_CANCELLED. A device
-   call must not call BT_Exit: the backend cannot wait there for the
-   discovery it is running, so its final call would come after BT_Exit
-   returned. Return from the callback first; the checked build reports it. */
+   call must not make the last BT_Exit (the one that reaches the backend):
+   the backend cannot wait there for the discovery it is running, so its
+   final call would come after BT_Exit returned. Return from the device call
+   first; the checked build reports it. The final call may make it, as the
+   discovery has ended by then. */
 
 /* The records' layout, which no packing or compiler changes, held here: a
    compiler that laid them out otherwise would build a host that misreads

@@ -99,6 +99,14 @@ void FileLogger::Write(const char* line)
 void FileLogger::AppendLine(const char* line, size_t length)
 {
     const AppendLock lock(file);
+    // The time is taken again now that this line holds the file: lines of
+    // processes that wait for one another are then stamped in the order
+    // they go in, so the file is in time order.
+    if (char* own = OwnLine(line)) {
+        char now[timestampSize];
+        MakeTimestamp(now);
+        memcpy(own, now, timestampSize - 1);
+    }
     // A fragment left by a cut-short append is ended first; while even that
     // cannot be written, this line is dropped rather than glued to it.
     if (lineEndOwed) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "TextLength.h"
 
@@ -12,7 +11,6 @@ namespace {
 
 constexpr uint64_t fileTimeTicksPerSecond = 10000000;  // FILETIME counts 100 ns
 constexpr uint64_t fileTimeTicksPerMillisecond = 10000;
-constexpr uint64_t secondsFrom1601To1970 = 11644473600;
 constexpr int sourceColumns = 20;
 
 // Appends to a line of at most `capacity` characters, cutting what does not
@@ -135,9 +133,8 @@ void Logger::Unlock()
 
 void Logger::MakeTimestamp(char (&buffer)[timestampSize])
 {
-    // The system clock's second decides whether the cached text still holds;
-    // it is the clock the runtime's own time() reads, without the time-zone
-    // work that time() and localtime() repeat on every call.
+    // The system clock's second decides whether the cached text still holds:
+    // the date and time are converted once a second, not once a line.
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     const uint64_t ticks = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
@@ -157,16 +154,20 @@ void Logger::MakeTimestamp(char (&buffer)[timestampSize])
 
 void Logger::StampSecond(uint64_t second)
 {
-    // The 64-bit clock explicitly: msvcrt's plain time_t is 32 bits here.
-    const __time64_t unixSecond = static_cast<__time64_t>(second - secondsFrom1601To1970);
-    const struct tm* local = _localtime64(&unixSecond);
+    // Local time in the system's time zone, converted as GetLocalTime
+    // converts it. The runtime's localtime would follow a TZ variable
+    // instead, as shells started from MSYS2, Cygwin or CI set it, and answer
+    // UTC without a word for one it cannot parse.
+    const uint64_t ticks = second * fileTimeTicksPerSecond;
+    const FILETIME utc = {DWORD(ticks), DWORD(ticks >> 32)};
+    FILETIME localTicks;
+    SYSTEMTIME local;
+    stampedLocal = FileTimeToLocalFileTime(&utc, &localTicks) && FileTimeToSystemTime(&localTicks, &local);
     const char* format = "%04u-%02u-%02u %02u:%02u:%02u";
-    if (local)
-        snprintf(stampedText, sizeof stampedText, format, local->tm_year + 1900u, local->tm_mon + 1u,
-                 unsigned(local->tm_mday), unsigned(local->tm_hour), unsigned(local->tm_min),
-                 unsigned(local->tm_sec));
+    if (stampedLocal)
+        snprintf(stampedText, sizeof stampedText, format, unsigned(local.wYear), unsigned(local.wMonth),
+                 unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
     else
         snprintf(stampedText, sizeof stampedText, format, 0u, 0u, 0u, 0u, 0u, 0u);
-    stampedLocal = local != nullptr;
     stampedSecond = second;
 }

@@ -43,7 +43,8 @@ protected:
 private:
     friend class LogMgr;  // the only one to count registrations and read minLevel
 
-    // Converts and formats `second` (of the system clock) as local time.
+    // Converts and formats `second` (of the system clock, in FILETIME's
+    // seconds since 1601) as the system's local time.
     void StampSecond(uint64_t second);
 
     int32_t refCount = 0;

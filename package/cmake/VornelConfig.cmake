@@ -1,6 +1,6 @@
 # Vornel's CMake package: find_package(Vornel 1.0 CONFIG) gives the imported
-# target Vornel::Vornel, the edition of the consumer's architecture (x86 or
-# x64) and the import library of its toolchain (Vornel.lib for MSVC and
+# target Vornel::Vornel, the edition of the consumer's architecture (x86, x64
+# or arm64) and the import library of its toolchain (Vornel.lib for MSVC and
 # clang-cl, libVornel.dll.a for MinGW). The DLL is the target's location:
 #   vornel_copy_dll(app)   copies Vornel.dll beside app after each build;
 #   vornel_copy_dll(app CHECKED)  copies the checked build instead, which
@@ -25,27 +25,71 @@ if(NOT WIN32)
 endif()
 
 get_filename_component(_vornel_kit "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-# The consumer's architecture: ARM64 by the target processor or the
-# compiler's architecture; else from its compiler's pointer size where CMake
-# measured it, else (a compiler taken as working untested measures nothing)
-# from the compiler's architecture or the target processor.
-set(_vornel_architecture "")
-foreach(_vornel_language C CXX)
-    if(CMAKE_${_vornel_language}_COMPILER_ARCHITECTURE_ID)
-        set(_vornel_architecture "${CMAKE_${_vornel_language}_COMPILER_ARCHITECTURE_ID}")
+# The consumer's edition is its compiler's target, whatever machine builds:
+# an x64 compiler on an ARM64 host builds x64. Asked of the first enabled
+# language whose compiler tells it: the target given to clang, the
+# architecture MSVC-style compilers report, else the compiler's own
+# predefined macros. Only a compiler that tells none of these leaves it to
+# its pointer size and then CMAKE_SYSTEM_PROCESSOR, the build's host where
+# nothing cross-compiles.
+function(_vornel_edition_of name out)
+    if(name MATCHES "^(ARM64|[Aa]arch64|arm64)")
+        set(${out} arm64 PARENT_SCOPE)
+    elseif(name MATCHES "^(x64|[Xx]86_64|AMD64|amd64)")
+        set(${out} x64 PARENT_SCOPE)
+    elseif(name MATCHES "^([Xx]86|i[3-6]86)")
+        set(${out} x86 PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(_vornel_edition_of_compiler language out)
+    _vornel_edition_of("${CMAKE_${language}_COMPILER_TARGET}" edition)
+    if(NOT edition)
+        _vornel_edition_of("${CMAKE_${language}_COMPILER_ARCHITECTURE_ID}" edition)
+    endif()
+    if(NOT edition AND CMAKE_${language}_COMPILER_ID MATCHES "GNU|Clang"
+       AND NOT CMAKE_${language}_SIMULATE_ID STREQUAL "MSVC")
+        # What the compiler defines for its target, with the flags the
+        # project gives it (-m32, --target=...).
+        set(target_option "")
+        if(CMAKE_${language}_COMPILER_TARGET)
+            set(target_option "--target=${CMAKE_${language}_COMPILER_TARGET}")
+        endif()
+        separate_arguments(flags NATIVE_COMMAND "${CMAKE_${language}_FLAGS}")
+        set(empty "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/VornelTarget.c")
+        file(WRITE "${empty}" "")
+        execute_process(COMMAND "${CMAKE_${language}_COMPILER}" ${CMAKE_${language}_COMPILER_ARG1}
+            ${target_option} ${flags} -dM -E -x c "${empty}"
+            OUTPUT_VARIABLE macros ERROR_QUIET RESULT_VARIABLE failed)
+        if(NOT failed)
+            if(macros MATCHES "#define __aarch64__ ")
+                set(edition arm64)
+            elseif(macros MATCHES "#define __x86_64__ ")
+                set(edition x64)
+            elseif(macros MATCHES "#define __i386__ ")
+                set(edition x86)
+            endif()
+        endif()
+    endif()
+    set(${out} "${edition}" PARENT_SCOPE)
+endfunction()
+
+set(_vornel_edition "")
+get_property(_vornel_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+foreach(_vornel_language IN ITEMS C CXX)
+    if(NOT _vornel_edition AND _vornel_language IN_LIST _vornel_languages)
+        _vornel_edition_of_compiler(${_vornel_language} _vornel_edition)
     endif()
 endforeach()
-if("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)(ARM64|[Aa]arch64|arm64)(;|$)")
-    set(_vornel_edition arm64)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(_vornel_edition x64)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(_vornel_edition x86)
-elseif("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)(x64|[Xx]86_64|AMD64|amd64)(;|$)")
-    set(_vornel_edition x64)
-elseif("${_vornel_architecture};${CMAKE_SYSTEM_PROCESSOR}" MATCHES "(^|;)([Xx]86|i[3-6]86)(;|$)")
-    set(_vornel_edition x86)
-else()
+if(NOT _vornel_edition)
+    _vornel_edition_of("${CMAKE_SYSTEM_PROCESSOR}" _vornel_edition)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(_vornel_edition x86)
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT _vornel_edition STREQUAL arm64)
+        set(_vornel_edition x64)
+    endif()
+endif()
+if(NOT _vornel_edition)
     set(Vornel_FOUND FALSE)
     set(Vornel_NOT_FOUND_MESSAGE "Vornel cannot tell the consumer's architecture: enable C or C++ in project() "
         "before find_package(Vornel), or set CMAKE_SYSTEM_PROCESSOR (x86, x64 or ARM64) in the toolchain file")

@@ -18,6 +18,9 @@
 //   DEFECT_CALLBACK_AFTER_CANCEL  a device call follows a cancel's return
 //   DEFECT_TWO_FINAL_CALLS      discovery makes its final call twice
 //   DEFECT_BAD_FINAL_STATUS     the final call's status is BT_ERROR_FILE
+//   DEFECT_CANCEL_ENDS_OK       a cancelled discovery's final status is BT_OK
+//   DEFECT_PAST_CAPACITY        BT_ListDevices writes every device, whatever the
+//                               capacity, and answers BT_ERROR_MORE_DATA
 //   DEFECT_SLOW_DISCOVERY       none: a discovery's final call comes 10.5 s after
 //                               its start, as on a real radio, unless cancelled
 //   DEFECT_CANCEL_WAITS         a cancel waits the discovery out, which ends with BT_OK
@@ -59,7 +62,7 @@ Forwarded Simulated(int slot)
 
 #if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
     defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
-    defined(DEFECT_CANCEL_WAITS)
+    defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -93,16 +96,19 @@ Forwarded LibraryExport(const char* name)
 }
 #endif
 
-#if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+#if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_CANCEL_ENDS_OK)
 // Passes each call on; the final one as the variant breaks it.
 void __cdecl BreakingTheFinalCall(const void* device, int status, void* context)
 {
-#ifdef DEFECT_TWO_FINAL_CALLS
+#if defined(DEFECT_TWO_FINAL_CALLS)
     if (!device)
         hostCallback(device, status, context);
-#else
+#elif defined(DEFECT_BAD_FINAL_STATUS)
     if (!device)
         status = 11;  // BT_ERROR_FILE
+#else
+    if (!device && status == 9)  // BT_ERROR_CANCELLED
+        status = 0;
 #endif
     hostCallback(device, status, context);
 }
@@ -289,15 +295,28 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         return result;
     }
 #endif
-#if defined(DEFECT_CALLBACK_AFTER_CANCEL) || defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+#if defined(DEFECT_CALLBACK_AFTER_CANCEL) || defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || \
+    defined(DEFECT_CANCEL_ENDS_OK)
     if (slot == SLOT_BT_ListDevicesAsync && a) {
         hostCallback = reinterpret_cast<DeviceCallback>(a);
         hostContext = reinterpret_cast<void*>(b);
     }
 #endif
-#if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS)
+#if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_CANCEL_ENDS_OK)
     if (slot == SLOT_BT_ListDevicesAsync && a)
         a = reinterpret_cast<FakeArg>(&BreakingTheFinalCall);
+#endif
+#ifdef DEFECT_PAST_CAPACITY
+    if (slot == SLOT_BT_ListDevices && a && c) {
+        constexpr int recordSize = 80, room = 16;  // sizeof(BT_DEVICE_INFO)
+        char all[recordSize * room];
+        int* count = reinterpret_cast<int*>(c);
+        const int result = Simulated(slot)(reinterpret_cast<FakeArg>(all), room, c, 0, 0, 0);
+        if (result != 0)
+            return result;
+        memcpy(reinterpret_cast<void*>(a), all, size_t(recordSize) * *count);
+        return *count > int(b) ? 8 : 0;  // BT_ERROR_MORE_DATA
+    }
 #endif
 #ifdef DEFECT_CALLBACK_AFTER_CANCEL
     if (slot == SLOT_BT_CancelListDevicesAsync) {

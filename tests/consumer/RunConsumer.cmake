@@ -77,6 +77,30 @@ step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/untested" -DCMAKE_TOOLCHAIN_FIL
 step(${CMAKE_COMMAND} --build "${WORK}/untested")
 run(${emulator} "${WORK}/untested/consumer.exe")
 
+# The edition is the compiler's target, whatever machine builds: the same
+# project where CMAKE_SYSTEM_PROCESSOR names another architecture, as on the
+# build host of an x64 app on Windows on ARM64, or an i686 compiler's on an
+# AMD64 one; its compiler measured, and forced (CMAKE_C_COMPILER_FORCED,
+# which leaves its pointer size unmeasured). The other edition's import
+# library would not link.
+if(EDITION STREQUAL x64)
+    set(other_processor ARM64)
+else()
+    set(other_processor AMD64)
+endif()
+file(WRITE "${WORK}/other-processor.cmake"
+    "include(${TOOLCHAIN})\nset(CMAKE_SYSTEM_PROCESSOR ${other_processor})\n")
+foreach(measured IN ITEMS ON OFF)
+    set(tree "${WORK}/processor-${other_processor}-measured-${measured}")
+    set(forced "")
+    if(NOT measured)
+        set(forced -DCMAKE_C_COMPILER_FORCED=ON)
+    endif()
+    step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${tree}" -DCMAKE_TOOLCHAIN_FILE=${WORK}/other-processor.cmake
+        -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release ${forced})
+    step(${CMAKE_COMMAND} --build "${tree}")
+endforeach()
+
 # The same project with the checked build beside it: that DLL, and a host
 # that keeps the rules draws no report.
 step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/checked" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}

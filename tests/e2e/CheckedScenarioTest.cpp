@@ -113,6 +113,15 @@ std::unique_ptr<Thread> QueryRadioInsideTheBackend(Api& api)
 
 // ---- The host's rules ----
 
+void CallBeforeInit()
+{
+    Host host;
+    Api api(host);
+    EXPECT_EQ(QueryRadio(api), BT_ERROR_NOT_READY);
+    EXPECT_EQ(api.BT_Init(), BT_OK);
+    EXPECT_EQ(api.BT_Exit(), BT_OK);
+}
+
 void ForwarderDuringProbe()
 {
     Host host;
@@ -163,6 +172,8 @@ void ThreadsCallWhileTheHostReprobes()
     Api api(host);
     volatile LONG stop = 0;
     volatile LONG wrong = 0;
+    // First started before any caller: a call before the first BT_Init is a misuse of its own.
+    EXPECT_EQ(api.BT_Init(), BT_OK);
     std::vector<std::unique_ptr<Thread>> callers;
     for (int i = 0; i < 3; ++i)
         callers.push_back(std::make_unique<Thread>([&] {
@@ -174,12 +185,13 @@ void ThreadsCallWhileTheHostReprobes()
             return 0;
         }));
     for (int cycle = 0; cycle < 30; ++cycle) {
-        EXPECT_EQ(api.BT_Init(), BT_OK);
         EXPECT_EQ(api.BT_Exit(), BT_OK);
+        EXPECT_EQ(api.BT_Init(), BT_OK);
     }
     stop = 1;
     for (const auto& caller : callers)
         caller->Join();
+    EXPECT_EQ(api.BT_Exit(), BT_OK);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -286,6 +298,20 @@ void BackendAnswer()
 
 int ListTwoOfFour(Api& api) { return api.BT_ListDevices(devices, 2, &count); }
 
+// The backend writes all four devices into room for two: the host's
+// records behind the capacity stay as they were.
+void WrittenPastCapacity()
+{
+    Started started;
+    BT_DEVICE_INFO four[4] = {};
+    EXPECT_EQ(started.api.BT_ListDevices(four, 2, &count), BT_ERROR_MORE_DATA);
+    EXPECT_EQ(count, 4);
+    EXPECT_NE(four[1].address, 0u) << "the records within the capacity are filled";
+    EXPECT_EQ(four[2].address, 0u) << "the checked build kept the records past the capacity off the host's array";
+    EXPECT_EQ(four[3].address, 0u);
+    started.Exit();
+}
+
 // What one discovery delivered.
 struct Discovery {
     volatile LONG deviceCalls = 0;
@@ -330,11 +356,27 @@ void DiscoveryToItsEnd(int expectedFinalCalls, int expectedStatus)
 void TwoFinalCalls() { DiscoveryToItsEnd(2, BT_OK); }
 void FinalStatusNotListed() { DiscoveryToItsEnd(1, BT_ERROR_FILE); }
 
-// The host ends the library from its first device call, as a host may that
-// has found what it looked for: the discovery must end there, with no device
-// call after BT_Exit returned and a cancelled final call.
+// A cancel that answers BT_OK ended the discovery, whose final call came
+// with BT_OK all the same.
+void CancelledDiscoveryEndsOk()
+{
+    Started started;
+    Discovery discovery;
+    ASSERT_EQ(started.api.BT_ListDevicesAsync(Discovery::OnDevice, &discovery), BT_OK);
+    EXPECT_EQ(started.api.BT_CancelListDevicesAsync(), BT_OK);
+    EXPECT_EQ(discovery.finalCalls, 1) << "made before the cancel returned";
+    EXPECT_EQ(discovery.finalStatus, BT_OK) << "as the backend gives it";
+    started.Exit();
+}
+
+// The host ends the library from a callback of a discovery it started, once
+// it has found what it looked for: from its first device call, where the
+// discovery must end with no device call after BT_Exit returned and a
+// cancelled final call; or from its final call, where the discovery has
+// ended and the backend's BT_Exit has none to wait for.
 struct ExitingDiscovery {
     Api* api;
+    bool fromFinalCall;
     volatile LONG exited = 0;
     int exitResult = -1;
     volatile LONG deviceCallsAfterExit = 0;
@@ -346,30 +388,35 @@ struct ExitingDiscovery {
         auto* self = static_cast<ExitingDiscovery*>(context);
         if (!device) {
             self->finalStatus = status;
+            if (self->fromFinalCall)
+                self->exitResult = self->api->BT_Exit();
             InterlockedIncrement(&self->finalCalls);
         } else if (self->exited) {
             InterlockedIncrement(&self->deviceCallsAfterExit);
-        } else {
+        } else if (!self->fromFinalCall) {
             self->exitResult = self->api->BT_Exit();
             self->exited = 1;
         }
     }
 };
 
-void ExitFromADeviceCall()
+void ExitFromACallback(bool fromFinalCall, int expectedFinalStatus)
 {
     Host host;
     Api api(host);
     ASSERT_EQ(api.BT_Init(), BT_OK);
-    ExitingDiscovery discovery{&api};
+    ExitingDiscovery discovery{&api, fromFinalCall};
     ASSERT_EQ(api.BT_ListDevicesAsync(ExitingDiscovery::OnDevice, &discovery), BT_OK);
     EXPECT_TRUE(Reaches(discovery.finalCalls, 1));
     Sleep(500);  // room for any late call, as many as the whole discovery's devices take
     EXPECT_EQ(discovery.exitResult, BT_OK);
     EXPECT_EQ(discovery.deviceCallsAfterExit, 0);
     EXPECT_EQ(discovery.finalCalls, 1);
-    EXPECT_EQ(discovery.finalStatus, BT_ERROR_CANCELLED);
+    EXPECT_EQ(discovery.finalStatus, expectedFinalStatus);
 }
+
+void ExitFromADeviceCall() { ExitFromACallback(false, BT_ERROR_CANCELLED); }
+void ExitFromTheFinalCall() { ExitFromACallback(true, BT_OK); }
 
 #if defined(__i386__)
 // A WINAPI function where BT_DEVICE_CALLBACK wants __cdecl: it removes its
@@ -412,6 +459,7 @@ struct Row {
     bool releaseToo = true;            // false where the release build may crash
     bool underADebugger = false;
     bool reportsVary = false;
+    std::string reportSays = "";
 };
 
 const wchar_t* const sim = L"VornelSim.dll";
@@ -419,6 +467,7 @@ const wchar_t* const sim = L"VornelSim.dll";
 std::vector<Scenario> CheckedScenarios()
 {
     const Row rows[] = {
+        {"CallBeforeInit", sim, CallBeforeInit, {"call-before-init in BT_QueryRadio"}},
         {"ForwarderDuringProbe", L"DefectiveSlowRefusal.dll", ForwarderDuringProbe,
          {"call-during-probe in BT_QueryRadio"}, false},
         {"InitDuringProbe", L"DefectiveSlowRefusal.dll", InitDuringProbe, {"call-during-probe in BT_Init"}},
@@ -434,10 +483,12 @@ std::vector<Scenario> CheckedScenarios()
         {"UnloadWithUsersLeft", sim, UnloadWithUsersLeft, {"users-left-at-unload in unload"}},
         {"UnloadDuringACall", L"DefectiveHangInRadio.dll", UnloadDuringACall,
          {"unload-during-call in unload", "users-left-at-unload in unload"}, false},
-        {"BackendCallsBackIn", L"DefectiveReenters.dll", BackendCallsBackIn, {"re-entry in BT_QueryRadio"}},
+        {"BackendCallsBackIn", L"DefectiveReenters.dll", BackendCallsBackIn, {"re-entry in BT_QueryRadio"}, true,
+         false, false, "the backend called Vornel.dll back from inside its own BT_Pair"},
         {"BackendInitCallsInitBackIn", L"DefectiveReentersInit.dll", BackendInitCallsInitBackIn,
          {"re-entry in BT_Init"}},
         {"ExitFromADeviceCall", sim, ExitFromADeviceCall, {"exit-in-callback in BT_Exit"}},
+        {"ExitFromTheFinalCall", sim, ExitFromTheFinalCall, {}},
         {"StdcallDiscoveryCallback", sim, StdcallDiscoveryCallback, stdcallReports, false},
         {"NullRecord", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>, {"null-pointer in BT_QueryRadio"}},
         {"ReportsReachADebugger", sim, BadArgument<NullRadio, BT_ERROR_INVALID_ARGUMENT>,
@@ -467,6 +518,10 @@ std::vector<Scenario> CheckedScenarios()
         {"TwoFinalCalls", L"DefectiveTwoFinalCalls.dll", TwoFinalCalls, {"final-callback in BT_ListDevicesAsync"}},
         {"FinalStatusNotListed", L"DefectiveBadFinalStatus.dll", FinalStatusNotListed,
          {"final-callback in BT_ListDevicesAsync"}},
+        {"CancelledDiscoveryEndsOk", L"DefectiveCancelEndsOk.dll", CancelledDiscoveryEndsOk,
+         {"final-callback in BT_CancelListDevicesAsync"}},
+        {"WrittenPastCapacity", L"DefectivePastCapacity.dll", WrittenPastCapacity,
+         {"past-capacity in BT_ListDevices"}, false},
     };
     std::vector<Scenario> table;
     for (const Row& row : rows) {
@@ -476,6 +531,7 @@ std::vector<Scenario> CheckedScenarios()
         checked.reports = row.reports;
         checked.underADebugger = row.underADebugger;
         checked.reportsVary = row.reportsVary;
+        checked.reportSays = row.reportSays;
         table.push_back(checked);
         if (row.releaseToo) {
             Scenario release{row.name + "Release", {row.backend, sim}, row.body};

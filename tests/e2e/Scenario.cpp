@@ -176,6 +176,9 @@ void RunScenario(const Scenario& scenario)
         } else {
             EXPECT_EQ(reports, expected);
         }
+        if (!scenario.reportSays.empty())
+            EXPECT_NE(ReadWhole(log).find(scenario.reportSays), std::string::npos)
+                << "no report says \"" << scenario.reportSays << "\"";
     }
     if (scenario.underADebugger) {
         // The debugger saw each of the checked build's lines, as it logged them.

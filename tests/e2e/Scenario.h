@@ -33,6 +33,8 @@ struct Scenario {
     std::vector<std::string> reports = {};
     // Where threads race: some of `reports`, at least one, and no others.
     bool reportsVary = false;
+    // Words that one of the checked build's reports must say, if any.
+    std::string reportSays = "";
     bool underADebugger = false;  // run by this process as its debugger
 };
 

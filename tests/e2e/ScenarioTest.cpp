@@ -379,6 +379,22 @@ void LogTimeIsTheHostsClock()
     }
 }
 
+// The host runs with TZ=Asia/Kathmandu, which the C runtime cannot parse
+// and reads as UTC: the log's times are the system's local time all the
+// same. Wine takes the system's zone from the TZ it was started with
+// (UTC+05:45), which CTest gives this suite; a TZ set for a host alone
+// changes the runtime's reading only.
+void LogTimeIsTheSystemsZoneWhateverTZSays()
+{
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    if (HostClock() / 60000 == Milliseconds(utc) / 60000) {
+        printf("not run: the system's time zone here is UTC, which the C runtime reads this TZ as\n");
+        return;
+    }
+    LogTimeIsTheHostsClock();
+}
+
 DWORD WINAPI CallPair(void* host)
 {
     return static_cast<Host*>(host)->Call(SLOT_BT_Pair);
@@ -550,6 +566,16 @@ std::vector<Scenario> Scenarios()
         Scenario scenario{row.name, {L"FakeAccept.dll"}, row.body};
         scenario.hostName = row.hostName;
         table.push_back(scenario);
+    }
+    // A TZ of a shell (MSYS2, Cygwin, CI) that the C runtime cannot parse:
+    // the log keeps to the system's local time, through either build.
+    for (const wchar_t* library : {L"Vornel.dll", checkedLibrary}) {
+        Scenario foreignTz{std::string("LogTimeUnderAForeignTZ") + (library == checkedLibrary ? "Checked" : ""),
+                           {},
+                           LogTimeIsTheSystemsZoneWhateverTZSays};
+        foreignTz.library = library;
+        foreignTz.environment = L"TZ=Asia/Kathmandu";
+        table.push_back(foreignTz);
     }
     // Allocation 1 is the file sink, 2 its registration.
     for (int allocation : {1, 2}) {

@@ -94,6 +94,8 @@ const std::string failedLoads[] = {
 
 }  // namespace
 
+// Every line whole and once, each process's in its order, and the file as
+// a whole in time order: no line is stamped earlier than the one above it.
 TEST(SharedLog, KeepsEveryLineOfEveryProcessWholeOnceAndInOrder)
 {
     constexpr int processes = 4;
@@ -118,10 +120,16 @@ TEST(SharedLog, KeepsEveryLineOfEveryProcessWholeOnceAndInOrder)
     for (const PROCESS_INFORMATION& process : writers.started)
         writerOn[process.dwThreadId].process = process.dwProcessId;
     int lineIndex = 0;
+    std::string previousStamp;
+    int earlierThanTheLineAbove = 0;
     for (const std::string& line : SplitLines(content)) {
         const std::string where = "line " + std::to_string(++lineIndex) + ": " + line.substr(0, 100);
         LineFields fields;
         ASSERT_TRUE(ParseLine(line, fields)) << where;
+        const std::string stamp = line.substr(0, 23);  // "YYYY-MM-DD hh:mm:ss.mmm" sorts as it reads
+        if (stamp < previousStamp && earlierThanTheLineAbove++ == 0)
+            ADD_FAILURE() << "stamped earlier than the line above (" << previousStamp << "): " << where;
+        previousStamp = stamp;
         ASSERT_EQ(writerOn.count(fields.thread), 1u) << where;
         Progress& writer = writerOn[fields.thread];
         if (writer.probeLinesDue > 0) {
@@ -134,6 +142,7 @@ TEST(SharedLog, KeepsEveryLineOfEveryProcessWholeOnceAndInOrder)
         if (writer.sequence++ % 50 == 49)
             writer.probeLinesDue = 3;
     }
+    EXPECT_EQ(earlierThanTheLineAbove, 0) << "lines stamped earlier than the line above them";
     for (const auto& [thread, writer] : writerOn) {
         EXPECT_EQ(writer.sequence, linesEach) << "numbered lines of process " << writer.process;
         EXPECT_EQ(writer.probeLinesDue, 0) << "probe lines of process " << writer.process;

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <ctime>
-
 namespace fakePlatform {
 bool localTimeFails = false;
 DWORD threadId = 0;
@@ -12,9 +10,9 @@ uint64_t fileTime = 0;
 long long writeRoom = -1;
 }  // namespace fakePlatform
 
-struct tm* fakeLocaltime64(const __time64_t* now)
+BOOL WINAPI fakeFileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
 {
-    return fakePlatform::localTimeFails ? nullptr : _localtime64(now);
+    return fakePlatform::localTimeFails ? FALSE : FileTimeToLocalFileTime(utc, local);
 }
 
 DWORD fakeThreadId()

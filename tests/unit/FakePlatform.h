@@ -4,14 +4,12 @@
 // can steer.
 #include <windows.h>
 
-#include <ctime>
-
-struct tm* fakeLocaltime64(const __time64_t* now);
+BOOL WINAPI fakeFileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
 DWORD fakeThreadId();
 void fakeSystemTimeAsFileTime(FILETIME* now);
 BOOL WINAPI fakeWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 
-#define _localtime64 fakeLocaltime64
+#define FileTimeToLocalFileTime fakeFileTimeToLocalFileTime
 #define GetCurrentThreadId fakeThreadId
 #define GetSystemTimeAsFileTime fakeSystemTimeAsFileTime
 #define WriteFile fakeWriteFile

@@ -86,17 +86,21 @@ namespace {
 constexpr uint64_t fileTimePerSecond = 10000000;
 constexpr uint64_t secondsFrom1601To1970 = 11644473600;
 
-// The timestamp as the runtime's clock conversion and formatter build it,
-// for a moment in Unix seconds and its milliseconds.
-std::string ReferenceTimestamp(__time64_t second, unsigned milliseconds, bool localTimeFails)
+// The timestamp as GetLocalTime would read at that moment, printed by the
+// general formatter, for a moment of the system clock (FILETIME's units).
+std::string ReferenceTimestamp(uint64_t fileTime, bool localTimeFails)
 {
-    const struct tm* local = localTimeFails ? nullptr : _localtime64(&second);
+    const FILETIME utc = {DWORD(fileTime), DWORD(fileTime >> 32)};
+    FILETIME localTicks;
+    SYSTEMTIME local;
+    const bool converted =
+        !localTimeFails && FileTimeToLocalFileTime(&utc, &localTicks) && FileTimeToSystemTime(&localTicks, &local);
     char timestamp[Logger::timestampSize];
     const char* format = "%04u-%02u-%02u %02u:%02u:%02u.%03u";
-    if (local)
-        snprintf(timestamp, sizeof timestamp, format, local->tm_year + 1900u, local->tm_mon + 1u,
-                 unsigned(local->tm_mday), unsigned(local->tm_hour), unsigned(local->tm_min),
-                 unsigned(local->tm_sec), milliseconds);
+    if (converted)
+        snprintf(timestamp, sizeof timestamp, format, unsigned(local.wYear), unsigned(local.wMonth),
+                 unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond),
+                 unsigned(local.wMilliseconds));
     else
         snprintf(timestamp, sizeof timestamp, format, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     return timestamp;
@@ -106,9 +110,7 @@ std::string ReferenceTimestamp(__time64_t second, unsigned milliseconds, bool lo
 // platform's moment: the reference the sink must match byte for byte.
 std::string ReferenceLine(int level, const char* source, const char* message, DWORD threadId)
 {
-    const __time64_t second = __time64_t(fakePlatform::fileTime / fileTimePerSecond - secondsFrom1601To1970);
-    const unsigned milliseconds = unsigned(fakePlatform::fileTime % fileTimePerSecond / 10000);
-    const std::string timestamp = ReferenceTimestamp(second, milliseconds, fakePlatform::localTimeFails);
+    const std::string timestamp = ReferenceTimestamp(fakePlatform::fileTime, fakePlatform::localTimeFails);
     const char* levelName = level >= 0 && level < levelCount ? levelNames[level] : "?????";
     static char line[Logger::lineCapacity];
     snprintf(line, sizeof line, "%s-%5s-%04i-%20s-%s", timestamp.c_str(), levelName, int(threadId),
@@ -211,7 +213,7 @@ TEST(LoggerFormatClock, TakesMillisecondsFromTheClockReadingOfTheSecond)
         {aMoment - 3600 * second + 250 * millisecond, "250", false},  // the clock set back an hour
         {aMoment + 5 * second + 999 * millisecond, "000", true},  // a second local time cannot convert
         {aMoment + 6 * second + 42 * millisecond, "042", false},  // and the next one, which it can
-        {0, "000", false},                                     // 1601: before the runtime's range
+        {0, "000", false},                                     // 1601, the system clock's first moment
     };
     LineSink sink;
     for (const auto& moment : moments) {
@@ -225,7 +227,9 @@ TEST(LoggerFormatClock, TakesMillisecondsFromTheClockReadingOfTheSecond)
     }
 }
 
-TEST(LoggerFormatClock, TakesTheDateAndTimeOfTheRuntimesClock)
+// The stamp a sink gives a line now, against GetLocalTime's reading of the
+// same moment.
+void ExpectTheSystemsLocalTime()
 {
     LineSink sink;
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -238,10 +242,24 @@ TEST(LoggerFormatClock, TakesTheDateAndTimeOfTheRuntimesClock)
         };
         if (ticks(before) / 10000 != ticks(after) / 10000)
             continue;  // the clock moved on meanwhile: the moment is not one
-        const __time64_t second = __time64_t(ticks(before) / fileTimePerSecond - secondsFrom1601To1970);
-        const unsigned milliseconds = unsigned(ticks(before) % fileTimePerSecond / 10000);
-        EXPECT_EQ(line.substr(0, timestampLength), ReferenceTimestamp(second, milliseconds, false));
+        EXPECT_EQ(line.substr(0, timestampLength), ReferenceTimestamp(ticks(before), false));
         return;
     }
     FAIL() << "the clock moved during every attempt";
+}
+
+TEST(LoggerFormatClock, TakesTheDateAndTimeOfTheSystemsClockAndZone)
+{
+    ExpectTheSystemsLocalTime();
+}
+
+// A TZ that the C runtime takes, 05:45 east of UTC, as shells of MSYS2,
+// Cygwin or CI set their own: the stamp keeps to the system's zone.
+TEST(LoggerFormatClock, KeepsToTheSystemsZoneWhateverTZSays)
+{
+    _putenv("TZ=NPT-05:45");
+    _tzset();
+    ExpectTheSystemsLocalTime();
+    _putenv("TZ=");
+    _tzset();
 }
