@@ -44,6 +44,25 @@ struct ReplayDiscovery {
 // Discoveries outlive the replay: a backend may call back until it is released.
 std::deque<ReplayDiscovery> discoveries;
 
+// The call each thread has inside the library, for a crash's report.
+thread_local const trace::Call* inside;
+std::string* crashReport;
+
+// A crash inside the library or a backend ends the replay as a divergence
+// named by its call, rather than as this program's crash.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception)
+{
+    std::string& out = *crashReport;
+    out += "The replay stopped: ";
+    out += inside ? "call " + std::to_string(inside->seq) + " (" + trace::functionNames[inside->function] + ")"
+                  : std::string("the library or a backend, outside any call,");
+    out += " crashed with exception " + Hex(exception->ExceptionRecord->ExceptionCode) + "\n";
+    fwrite(out.data(), 1, out.size(), stdout);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 void __cdecl OnReplayDevice(const BT_DEVICE_INFO* device, int status, void* context)
 {
     auto* discovery = static_cast<ReplayDiscovery*>(context);
@@ -146,6 +165,7 @@ public:
             order.push_back(&call);
         std::sort(order.begin(), order.end(), [](const trace::Call* a, const trace::Call* b) { return a->seq < b->seq; });
         replayed.resize(order.size());
+        returned.resize(order.size());
         recordedCallbacks = trace::DiscoveriesOf(recorded);
         for (const trace::Call* call : order)
             if (call->function == SLOT_BT_ListDevicesAsync)
@@ -236,10 +256,23 @@ private:
 
     bool issued(size_t index) const { return index < next; }
 
+    // Whether every call that had returned when this one began, as recorded,
+    // has returned in the replay too. Under turnLock.
+    bool EarlierReturned(size_t index)
+    {
+        while (firstRunning < index && returned[firstRunning])
+            ++firstRunning;
+        const uint64_t begins = order[index]->start;
+        for (size_t i = firstRunning; i < index; ++i)
+            if (!returned[i] && order[i]->start + order[i]->duration <= begins)
+                return false;
+        return true;
+    }
+
     void Step(size_t index)
     {
         AcquireSRWLockExclusive(&turnLock);
-        while (next != index)
+        while (next != index || !EarlierReturned(index))
             SleepConditionVariableSRW(&turn, &turnLock, INFINITE, 0);
         ReleaseSRWLockExclusive(&turnLock);
 
@@ -255,11 +288,17 @@ private:
         ++next;
         ReleaseSRWLockExclusive(&turnLock);
         WakeAllConditionVariable(&turn);
+        inside = &call;
         if (entry)
             replayed[index] = issuers[call.function](entry, call, context, discovery);
         else
             replayed[index].result = BT_ERROR_NOT_READY;  // this Vornel.dll lacks it; the difference says so
+        inside = nullptr;
         replayed[index].function = call.function;
+        AcquireSRWLockExclusive(&turnLock);
+        returned[index] = 1;
+        ReleaseSRWLockExclusive(&turnLock);
+        WakeAllConditionVariable(&turn);
     }
 
     // The callbacks the recording had before this call, which the host may
@@ -299,7 +338,9 @@ private:
     LARGE_INTEGER start = {};
     SRWLOCK turnLock = SRWLOCK_INIT;
     CONDITION_VARIABLE turn = CONDITION_VARIABLE_INIT;
-    size_t next = 0;
+    size_t next = 0;          // the call whose turn it is to begin
+    std::vector<char> returned;  // by call
+    size_t firstRunning = 0;  // every call before it has returned
 };
 
 std::wstring MakeWorkDirectory()
@@ -351,6 +392,8 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
         return -1;
     }
 
+    crashReport = &out;
+    SetUnhandledExceptionFilter(OnCrash);
     Session session(recorded, options, module);
     const std::wstring work = MakeWorkDirectory();
     const bool finished = session.Run(work);

@@ -136,7 +136,7 @@ trace::Trace Load(const std::wstring& path, std::string& why)
         return {};
     trace::Trace read = trace::ReadTrace(bytes.data(), bytes.size());
     if (!read.hasSession)
-        why = Utf8(path) + " is not a usable trace: " + (read.problem.empty() ? "it is empty" : trace::ProblemText(read));
+        why = Utf8(path) + " is not a usable trace: " + (read.problem.empty() ? "it holds no session" : trace::ProblemText(read));
     return read;
 }
 

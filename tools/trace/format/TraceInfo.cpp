@@ -66,7 +66,8 @@ public:
                   [](const Callback* a, const Callback* b) { return a->seq < b->seq; });
         for (const Callback* callback : callbacks)
             TakeCallback(*callback);
-        if (users > 0)
+        // Only a library unloaded says no BT_Exit could still come.
+        if (users > 0 && trace.ended)
             Break("unbalanced BT_Init/BT_Exit: " + std::to_string(users) +
                   " user(s) left without their BT_Exit when the trace ends");
         for (const auto& [seq, discovery] : discoveries)

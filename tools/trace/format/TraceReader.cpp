@@ -241,9 +241,17 @@ bool ReadFields(const uint8_t* data, size_t size, uint16_t count, std::vector<Fi
 Trace ReadTrace(const uint8_t* data, size_t size)
 {
     Trace trace;
-    if (size < preambleSize || memcmp(data, magic, sizeof magic) != 0) {
-        trace.problem = size < sizeof magic && memcmp(data, magic, size) == 0 ? "the file ends inside its magic"
-                                                                               : "not a Vornel trace (no magic)";
+    if (size == 0) {
+        trace.problem = "the file is empty";
+        return trace;
+    }
+    const size_t magicSeen = size < sizeof magic ? size : sizeof magic;
+    if (memcmp(data, magic, magicSeen) != 0) {
+        trace.problem = "not a Vornel trace (no magic)";
+        return trace;
+    }
+    if (size < preambleSize) {
+        trace.problem = "the file ends inside its magic and version";
         return trace;
     }
     trace.version = Load32(data + sizeof magic);
