@@ -93,6 +93,26 @@ if(reports)
     message(FATAL_ERROR "the checked build reported a host that keeps the rules:\n${reports}")
 endif()
 
+# The same project with the capture build beside it: that DLL, and a trace
+# of the run beside the host.
+step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/capture" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release -DCONSUMER_CAPTURE=ON)
+step(${CMAKE_COMMAND} --build "${WORK}/capture")
+file(SHA256 "${WORK}/capture/Vornel.dll" beside)
+file(SHA256 "${kit}/bin/${EDITION}/capture/Vornel.dll" capture)
+if(NOT beside STREQUAL capture)
+    message(FATAL_ERROR "vornel_copy_dll(consumer CAPTURE) did not lay the capture build beside the host")
+endif()
+file(GLOB stale "${WORK}/capture/consumer.exe-Vornel-*.vtrace")
+if(stale)
+    file(REMOVE ${stale})
+endif()
+run(${emulator} "${WORK}/capture/consumer.exe")
+file(GLOB traces "${WORK}/capture/consumer.exe-Vornel-*.vtrace")
+if(NOT traces)
+    message(FATAL_ERROR "the capture build beside the host wrote no trace")
+endif()
+
 # A project for another system is told so at find_package.
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/not-windows" -DCMAKE_C_COMPILER=clang-19
     -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_PREFIX_PATH=${kit} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

@@ -347,6 +347,34 @@ TEST(Capture, APinAndAPayloadNeverReachTheTrace)
     EXPECT_TRUE(pinLength && payloadLength);
 }
 
+// ---- Every edition's traces, read on this one ----
+
+class EditionTrace : public testing::TestWithParam<std::pair<std::string, trace::Edition>> {};
+
+// The demo's trace as each edition's capture build wrote it.
+TEST_P(EditionTrace, ReadsTheSameOnEveryEdition)
+{
+    const std::wstring path = Widen(TRACE_DATA "\\demo-" + GetParam().first + ".vtrace");
+    const trace::Trace read = Read(path);
+    EXPECT_TRUE(read.problem.empty() && read.ended) << read.problem;
+    EXPECT_EQ(read.session.edition, GetParam().second);
+    EXPECT_EQ(read.session.pointerSize, GetParam().first == "x86" ? 4 : 8);
+    EXPECT_EQ(read.calls.size(), 21u);
+    EXPECT_EQ(read.callbacks.size(), 6u);
+    const ChildOutcome dump = Tool(L"dump " + Quoted(path));
+    EXPECT_EQ(dump.exitCode, 0u) << dump.output;
+    EXPECT_EQ(CallLines(dump.output).size(), 21u) << dump.output;
+    const ChildOutcome info = Tool(L"info " + Quoted(path));
+    EXPECT_EQ(info.exitCode, 0u) << info.output;
+    EXPECT_NE(info.output.find(GetParam().first + " edition"), std::string::npos) << info.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionTrace,
+                         testing::Values(std::make_pair("x86", trace::Edition::X86),
+                                         std::make_pair("x64", trace::Edition::X64),
+                                         std::make_pair("arm64", trace::Edition::Arm64)),
+                         [](const testing::TestParamInfo<EditionTrace::ParamType>& info) { return info.param.first; });
+
 // ---- What VornelTrace takes ----
 
 struct CommandCase {
