@@ -6,6 +6,8 @@
 //   TraceHost calls N           N calls of BT_QueryRadio, between BT_Init and BT_Exit
 //   TraceHost endless MAPPING   BT_QueryRadio until killed, counting each call
 //                               returned in the shared memory named MAPPING
+//   TraceHost misuse            a call after the last BT_Exit, and a BT_Init
+//                               left without its BT_Exit
 // Exit status 0 when every call answered as the simulated backend does.
 #include <windows.h>
 
@@ -102,6 +104,15 @@ void Calls(int calls)
     Expect(BT_Exit(), BT_OK, "BT_Exit");
 }
 
+void Misuse()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+    BT_RADIO_INFO radio;
+    BT_QueryRadio(&radio);  // the backend is ended; its answer is its own
+    Expect(BT_Init(), BT_OK, "BT_Init");
+}
+
 void Endless(const wchar_t* mapping)
 {
     const HANDLE shared = OpenFileMappingW(FILE_MAP_WRITE, FALSE, mapping);
@@ -129,6 +140,8 @@ int wmain(int argc, wchar_t** argv)
         Threads(_wtoi(argv[2]), _wtoi(argv[3]));
     else if (mode == L"calls" && argc == 3)
         Calls(_wtoi(argv[2]));
+    else if (mode == L"misuse")
+        Misuse();
     else if (mode == L"endless" && argc == 3)
         Endless(argv[2]);
     else

@@ -199,9 +199,12 @@ TEST_F(CaptureDemo, TheHeaderNamesTheHostTheEditionAndTheBackend)
 
 TEST_F(CaptureDemo, ReplayThroughTheSimulatedBackendFindsNoDivergence)
 {
-    const ChildOutcome replay = Tool(L"replay --pin 0000 --dir " + Quoted(Lab("replay-sim")) + L" " + Quoted(Trace()));
-    EXPECT_EQ(replay.exitCode, 0u) << replay.output;
-    EXPECT_NE(replay.output.find("No divergence"), std::string::npos) << replay.output;
+    for (const std::wstring timing : {L"fast", L"recorded"}) {
+        const ChildOutcome replay = Tool(L"replay --timing " + timing + L" --pin 0000 --dir " +
+                                         Quoted(Lab("replay-sim")) + L" " + Quoted(Trace()));
+        EXPECT_EQ(replay.exitCode, 0u) << replay.output;
+        EXPECT_NE(replay.output.find("No divergence"), std::string::npos) << replay.output;
+    }
 }
 
 TEST_F(CaptureDemo, ReplayNamesTheOneCallADefectiveBackendAnswersDifferently)
@@ -346,6 +349,38 @@ TEST(Capture, APinAndAPayloadNeverReachTheTrace)
         }
     EXPECT_TRUE(pinLength && payloadLength);
 }
+
+// What info names as a break of the contract, by the host or by its backend.
+struct ContractCase {
+    std::string name;
+    std::wstring backend;  // in the build's bin
+    std::wstring mode;     // TraceHost's
+    std::string breach;    // in info's report
+};
+
+class InfoContract : public testing::TestWithParam<ContractCase> {};
+
+TEST_P(InfoContract, NamesWhatBreaksIt)
+{
+    const std::wstring directory = CaptureDirectory("contract-" + GetParam().name, traceHost,
+                                                    Bin() + L"\\" + GetParam().backend);
+    RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" " + GetParam().mode, directory);
+    const ChildOutcome info = Tool(L"info " + Quoted(OnlyTraceIn(directory)));
+    EXPECT_EQ(info.exitCode, 1u) << info.output;
+    EXPECT_NE(info.output.find(GetParam().breach), std::string::npos) << info.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InfoContract,
+    testing::Values(ContractCase{"BadFinalStatus", L"DefectiveBadFinalStatus.dll", L"threads 1 1",
+                                 ": final status 11 BT_ERROR_FILE, where only BT_OK or BT_ERROR_CANCELLED"},
+                    ContractCase{"TwoFinalCalls", L"DefectiveTwoFinalCalls.dll", L"threads 1 1",
+                                 "came after its final callback"},
+                    ContractCase{"CallAfterExit", L"VornelSim.dll", L"misuse",
+                                 "1 call(s) after the last BT_Exit, the first: call 3"},
+                    ContractCase{"InitWithoutExit", L"VornelSim.dll", L"misuse",
+                                 "unbalanced BT_Init/BT_Exit: 1 user(s) left without their BT_Exit"}),
+    [](const testing::TestParamInfo<ContractCase>& info) { return info.param.name; });
 
 // ---- Every edition's traces, read on this one ----
 
