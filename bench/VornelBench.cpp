@@ -122,14 +122,16 @@ bool ThreadStartAndEnd(const std::string& directory, std::vector<Comparison>& fi
     return true;
 }
 
-// The checked build, loaded beside the release one from checked\, started
-// on the same trivial backend, and called on a connection it saw opened.
-bool CheckedForwardedCall(const std::string& directory, SendData direct, std::vector<Comparison>& figures)
+// A developer build (checked\, capture\), loaded beside the release one,
+// started on the same trivial backend, and called on a connection it saw
+// opened; timed against the backend's own export.
+bool DeveloperBuildCall(const std::string& directory, const char* folder, const Measure& measure, SendData direct,
+                        std::vector<Comparison>& figures)
 {
-    const HMODULE checked = LoadLibraryA((directory + "\\checked\\Vornel.dll").c_str());
-    if (!checked)
+    const HMODULE build = LoadLibraryA((directory + "\\" + folder + "\\Vornel.dll").c_str());
+    if (!build)
         return false;
-    const auto bound = [checked](const char* name) { return GetProcAddress(checked, name); };
+    const auto bound = [build](const char* name) { return GetProcAddress(build, name); };
     const auto init = reinterpret_cast<PFN_BT_Init>(reinterpret_cast<void (*)()>(bound("BT_Init")));
     const auto connect = reinterpret_cast<PFN_BT_SPP_Connect>(reinterpret_cast<void (*)()>(bound("BT_SPP_Connect")));
     const auto send = reinterpret_cast<SendData>(reinterpret_cast<void (*)()>(bound("BT_SPP_SendData")));
@@ -137,16 +139,34 @@ bool CheckedForwardedCall(const std::string& directory, SendData direct, std::ve
     int connection = 1;  // the trivial backend answers BT_OK and sets nothing
     const bool started = init() == BT_OK && connect(0x001A7D000001ull, 1, &connection) == BT_OK;
     if (started) {
-        const Measure measure = {"BT_SPP_SendData through the checked Vornel.dll, trivial backend",
-                                 "the backend's own export, same call site", "ns/call", nanoseconds, 0, 100,
-                                 2000000};
         figures.push_back(Compare(
             measure, repetitions, [send, connection](int times) { SendRepeatedly(send, connection, times); },
             [direct, connection](int times) { SendRepeatedly(direct, connection, times); }));
         exit();
     }
-    FreeLibrary(checked);
+    FreeLibrary(build);
     return started;
+}
+
+// The developer builds' calls: the checked build's checks, and the capture
+// build's record of each call, appended to its trace before the call returns.
+bool DeveloperBuildCalls(const std::string& directory, SendData direct, std::vector<Comparison>& figures)
+{
+    const Measure checked = {"BT_SPP_SendData through the checked Vornel.dll, trivial backend",
+                             "the backend's own export, same call site", "ns/call", nanoseconds, 0, 100, 2000000};
+    // Fewer calls a batch: each adds a block to the bench's own trace.
+    const Measure capture = {"BT_SPP_SendData through the capture Vornel.dll, trivial backend",
+                             "the backend's own export, same call site", "ns/call", nanoseconds, 0, 2000, 20000};
+    for (const auto& [folder, measure] : {std::make_pair("checked", checked), std::make_pair("capture", capture)})
+        if (!DeveloperBuildCall(directory, folder, measure, direct, figures)) {
+            fprintf(stderr, "The %s build in %s\\%s did not start on the trivial backend.\n", folder,
+                    directory.c_str(), folder);
+            return false;
+        }
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    DeleteFileA((std::string(program) + "-Vornel-" + std::to_string(GetCurrentProcessId()) + ".vtrace").c_str());
+    return true;
 }
 
 // The bytes the file sink writes for a message, for the plain append to
@@ -303,11 +323,8 @@ int main()
     const auto direct = reinterpret_cast<SendData>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"QUENDA.DLL"), "BT_SPP_SendData")));
     ForwardedCall(direct, figures);
-    if (!CheckedForwardedCall(directory, direct, figures)) {
-        fprintf(stderr, "The checked build in %s\\checked did not start on the trivial backend.\n",
-                directory.c_str());
+    if (!DeveloperBuildCalls(directory, direct, figures))
         return 1;
-    }
     BT_Exit();
 
     if (!ThreadStartAndEnd(directory, figures)) {

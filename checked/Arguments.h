@@ -7,9 +7,6 @@
 // One overload per function that takes any; the table's parameter types pick
 // it, so that a function without one does not compile.
 
-template <BtSlot slot>
-struct Slot {};
-
 // Functions without parameters have nothing to check.
 template <BtSlot slot>
 void CheckArguments(Slot<slot>) {}

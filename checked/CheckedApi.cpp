@@ -10,22 +10,12 @@
 #include "CallState.h"
 #include "Connections.h"
 #include "Discovery.h"
+#include "EntryOf.h"
 #include "GuardedArray.h"
 #include "Report.h"
 #include "VornelThunk.h"
 
 namespace {
-
-template <typename... Args>
-using Entry = int(__cdecl*)(Args...);
-
-// The backend's entry point for `slot`, with the parameter types of its row.
-template <typename... Args>
-Entry<Args...> EntryOf(int slot)
-{
-    // Through void(*)(), the one function type that casts to any other quietly.
-    return reinterpret_cast<Entry<Args...>>(reinterpret_cast<void (*)()>(theThunk.entryPoints[slot]));
-}
 
 // The call into the backend. Where the checks need to see what it did, an
 // overload notes it: the connections it opened and closed, the discoveries it

@@ -39,6 +39,8 @@ if [ "$1" != demo ]; then
     command -v lld-link >/dev/null 2>&1 || need lld
     command -v pkg-config >/dev/null 2>&1 || need pkgconf
     command -v llvm-pdbutil-19 >/dev/null 2>&1 || need llvm-19
+    # libFuzzer, ASan and UBSan for clang 19: the trace reader's fuzz run.
+    installed libclang-rt-19-dev || need libclang-rt-19-dev
     command -v osslsigncode >/dev/null 2>&1 || need osslsigncode
     command -v openssl >/dev/null 2>&1 || need openssl
     command -v zip >/dev/null 2>&1 || need zip

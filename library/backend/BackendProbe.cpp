@@ -27,3 +27,13 @@ bool ProbeBackends()
     }
     return false;
 }
+
+int CountUserIn()
+{
+    if (InterlockedIncrement(&vornelInitCount) > 1)
+        return 0;
+    if (ProbeBackends())
+        return 0;
+    InterlockedDecrement(&vornelInitCount);
+    return 1;
+}

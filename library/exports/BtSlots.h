@@ -14,3 +14,7 @@ inline constexpr const char* slotNames[SLOT_COUNT] = {
 #include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 };
+
+// One type per slot, for overloads that a function's row picks.
+template <BtSlot slot>
+struct Slot {};

@@ -5,6 +5,8 @@
 #   vornel_copy_dll(app)   copies Vornel.dll beside app after each build;
 #   vornel_copy_dll(app CHECKED)  copies the checked build instead, which
 #       reports each misuse of the API in the log (for development);
+#   vornel_copy_dll(app CAPTURE)  copies the capture build instead, which
+#       records every call in a trace beside app (for diagnosis);
 # or, for every imported DLL at once (CMake 3.21 and later):
 #   add_custom_command(TARGET app POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
 #       $<TARGET_RUNTIME_DLLS:app> $<TARGET_FILE_DIR:app> COMMAND_EXPAND_LISTS)
@@ -111,10 +113,15 @@ endif()
 set(Vornel_EDITION ${_vornel_edition})
 
 set(Vornel_CHECKED_DLL "${_vornel_kit}/bin/${_vornel_edition}/checked/Vornel.dll")
+set(Vornel_CAPTURE_DLL "${_vornel_kit}/bin/${_vornel_edition}/capture/Vornel.dll")
 function(vornel_copy_dll target)
     set(dll $<TARGET_FILE:Vornel::Vornel>)
-    if("CHECKED" IN_LIST ARGN)
+    if("CHECKED" IN_LIST ARGN AND "CAPTURE" IN_LIST ARGN)
+        message(FATAL_ERROR "vornel_copy_dll(${target}): CHECKED or CAPTURE, not both: they are one Vornel.dll each")
+    elseif("CHECKED" IN_LIST ARGN)
         set(dll ${Vornel_CHECKED_DLL})
+    elseif("CAPTURE" IN_LIST ARGN)
+        set(dll ${Vornel_CAPTURE_DLL})
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dll} $<TARGET_FILE_DIR:${target}>

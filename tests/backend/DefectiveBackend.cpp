@@ -28,6 +28,7 @@
 //   DEFECT_HANG_IN_INIT         BT_Init never returns
 //   DEFECT_CRASH_IN_INIT        BT_Init writes through a null pointer
 //   DEFECT_HANG_IN_DLLMAIN      its DllMain never returns from the attach
+//   DEFECT_WRONG_CHANNEL        BT_QueryService fills a channel one above the simulated one
 // The signals are named events, "VornelTest in <what> <process id>", which a
 // scenario waits on; the id keeps scenarios that run at once apart.
 // A variant lacks an export when the build renames it, as for the stand-ins.
@@ -329,6 +330,17 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_NEEDS_DEPENDENCY
     if (slot == SLOT_BT_Init)
         VornelTestDependency();
+#endif
+#ifdef DEFECT_WRONG_CHANNEL
+    if (slot == SLOT_BT_QueryService) {
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        // The record follows the address and the uuid: the fourth word on
+        // x86, where an address takes two, the third elsewhere.
+        const FakeArg record = sizeof(FakeArg) == 4 ? d : c;
+        if (result == 0)
+            ++reinterpret_cast<unsigned char*>(record)[2];  // the channel, after the 16-bit uuid
+        return result;
+    }
 #endif
     return Simulated(slot)(a, b, c, d, e, f);
 }

@@ -101,20 +101,35 @@ foreach(measured IN ITEMS ON OFF)
     step(${CMAKE_COMMAND} --build "${tree}")
 endforeach()
 
-# The same project with the checked build beside it: that DLL, and a host
-# that keeps the rules draws no report.
-step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/checked" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
-    -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release -DCONSUMER_CHECKED=ON)
-step(${CMAKE_COMMAND} --build "${WORK}/checked")
-file(SHA256 "${WORK}/checked/Vornel.dll" beside)
-file(SHA256 "${kit}/bin/${EDITION}/checked/Vornel.dll" checked)
-if(NOT beside STREQUAL checked)
-    message(FATAL_ERROR "vornel_copy_dll(consumer CHECKED) did not lay the checked build beside the host")
-endif()
-run(${emulator} "${WORK}/checked/consumer.exe")
+# The same project with a developer build beside it, `build` (checked or
+# capture), as vornel_copy_dll(consumer BUILD) lays it: that DLL, in a
+# fresh tree, then the host run.
+function(run_beside build)
+    string(TOUPPER ${build} option)
+    file(REMOVE_RECURSE "${WORK}/${build}")
+    step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/${build}" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+        -DCMAKE_PREFIX_PATH=${kit} -DCMAKE_BUILD_TYPE=Release -DCONSUMER_${option}=ON)
+    step(${CMAKE_COMMAND} --build "${WORK}/${build}")
+    file(SHA256 "${WORK}/${build}/Vornel.dll" beside)
+    file(SHA256 "${kit}/bin/${EDITION}/${build}/Vornel.dll" expected)
+    if(NOT beside STREQUAL expected)
+        message(FATAL_ERROR "vornel_copy_dll(consumer ${option}) did not lay the ${build} build beside the host")
+    endif()
+    run(${emulator} "${WORK}/${build}/consumer.exe")
+endfunction()
+
+# The checked build: a host that keeps the rules draws no report.
+run_beside(checked)
 file(STRINGS "${WORK}/checked/consumer.exe-Vornel.log" reports REGEX " Checked-")
 if(reports)
     message(FATAL_ERROR "the checked build reported a host that keeps the rules:\n${reports}")
+endif()
+
+# The capture build: a trace of the run beside the host.
+run_beside(capture)
+file(GLOB traces "${WORK}/capture/consumer.exe-Vornel-*.vtrace")
+if(NOT traces)
+    message(FATAL_ERROR "the capture build beside the host wrote no trace")
 endif()
 
 # A project for another system is told so at find_package.

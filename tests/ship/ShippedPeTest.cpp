@@ -134,7 +134,7 @@ std::vector<std::wstring> ShippedPes()
     const std::wstring kit = Widen(KIT_STAGE);
     std::vector<std::wstring> files;
     for (const std::wstring& folder : {kit + L"\\bin\\" EDITION_W, kit + L"\\bin\\" EDITION_W L"\\checked",
-                                       kit + L"\\demo\\" EDITION_W}) {
+                                       kit + L"\\bin\\" EDITION_W L"\\capture", kit + L"\\demo\\" EDITION_W}) {
         WIN32_FIND_DATAW entry;
         const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
         if (find == INVALID_HANDLE_VALUE)
@@ -171,9 +171,9 @@ TEST(ShippedPe, CarriesEveryMitigation)
     const std::vector<std::wstring> files = StagedPes();
     if (files.empty())
         return;
-    // The library, its checked build, the simulated backend, the two tools;
-    // the demo, with the library and the backend beside it.
-    EXPECT_EQ(files.size(), 8u);
+    // The library, its checked and capture builds, the simulated backend, the
+    // three tools; the demo, with the library and the backend beside it.
+    EXPECT_EQ(files.size(), 10u);
     for (const std::wstring& file : files) {
         SCOPED_TRACE(Narrow(file));
         const MappedImage image(file);
@@ -237,27 +237,43 @@ std::wstring VersionString(const std::vector<BYTE>& version, const wchar_t* name
     return text;
 }
 
-// The checked build is the release library to the loader, and says what it is.
-TEST(ShippedPe, CheckedBuildIsTheLibraryAndSaysItIsChecked)
+// The checked and capture builds are the release library to the loader, and
+// each says what it is.
+struct DeveloperBuild {
+    const wchar_t* folder;
+    const wchar_t* description;  // in FileDescription
+    const wchar_t* special;      // in SpecialBuild
+};
+
+class ShippedBuild : public testing::TestWithParam<DeveloperBuild> {};
+
+TEST_P(ShippedBuild, IsTheLibraryAndSaysWhatItIs)
 {
     const std::wstring bin = Widen(KIT_STAGE) + L"\\bin\\" EDITION_W;
     if (StagedPes().empty())
         return;
+    const std::wstring file = bin + L"\\" + GetParam().folder + L"\\Vornel.dll";
     const MappedImage release(bin + L"\\Vornel.dll");
-    const MappedImage checked(bin + L"\\checked\\Vornel.dll");
+    const MappedImage build(file);
     ASSERT_TRUE(release.Mapped());
-    ASSERT_TRUE(checked.Mapped());
-    EXPECT_EQ(checked.ExportNames(), release.ExportNames()) << "the same names, in ordinal order";
-    EXPECT_EQ(checked.ImportedModules(), release.ImportedModules());
+    ASSERT_TRUE(build.Mapped());
+    EXPECT_EQ(build.ExportNames(), release.ExportNames()) << "the same names, in ordinal order";
+    EXPECT_EQ(build.ImportedModules(), release.ImportedModules());
 
-    const std::wstring file = bin + L"\\checked\\Vornel.dll";
     std::vector<BYTE> version(GetFileVersionInfoSizeW(file.c_str(), nullptr));
     ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, DWORD(version.size()), version.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_TRUE(fixed->dwFileFlags & VS_FF_SPECIALBUILD);
-    EXPECT_NE(VersionString(version, L"FileDescription").find(L"checked build"), std::wstring::npos);
-    EXPECT_NE(VersionString(version, L"SpecialBuild").find(L"Checked"), std::wstring::npos);
+    EXPECT_NE(VersionString(version, L"FileDescription").find(GetParam().description), std::wstring::npos);
+    EXPECT_NE(VersionString(version, L"SpecialBuild").find(GetParam().special), std::wstring::npos);
     EXPECT_EQ(VersionString(version, L"OriginalFilename"), L"Vornel.dll");
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, ShippedBuild,
+                         testing::Values(DeveloperBuild{L"checked", L"checked build", L"Checked"},
+                                         DeveloperBuild{L"capture", L"capture build", L"Capture"}),
+                         [](const testing::TestParamInfo<DeveloperBuild>& info) {
+                             return std::string(info.param.folder, info.param.folder + wcslen(info.param.folder));
+                         });

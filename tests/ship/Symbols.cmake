@@ -7,7 +7,8 @@ if(NOT EXISTS "${KIT}/bin/${EDITION}")
     message("not run: no kit staged at ${KIT}; make dist stages it")
     return()
 endif()
-file(GLOB images "${KIT}/bin/${EDITION}/*" "${KIT}/bin/${EDITION}/checked/*" "${KIT}/demo/${EDITION}/*.exe" "${KIT}/demo/${EDITION}/*.DLL"
+file(GLOB images "${KIT}/bin/${EDITION}/*" "${KIT}/bin/${EDITION}/checked/*" "${KIT}/bin/${EDITION}/capture/*"
+    "${KIT}/demo/${EDITION}/*.exe" "${KIT}/demo/${EDITION}/*.DLL"
     "${KIT}/demo/${EDITION}/*.dll")
 set(failures "")
 foreach(image IN LISTS images)
@@ -31,10 +32,10 @@ foreach(image IN LISTS images)
         string(APPEND failures "${image}: no CodeView record naming a PDB by file name ('${pdb_name}')\n")
         continue()
     endif()
-    # The checked build's PDB lies in a folder of its own, as the build does.
+    # The checked and capture builds' PDBs lie in folders of their own, as the build does.
     set(pdb_folder "${SYMBOLS}/${EDITION}")
-    if(image MATCHES "/checked/[^/]*$")
-        string(APPEND pdb_folder "/checked")
+    if(image MATCHES "/(checked|capture)/[^/]*$")
+        string(APPEND pdb_folder "/${CMAKE_MATCH_1}")
     endif()
     set(pdb "${pdb_folder}/${pdb_name}")
     if(NOT EXISTS "${pdb}")

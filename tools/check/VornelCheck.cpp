@@ -233,14 +233,6 @@ std::string Uncheckable(const std::wstring& path)
     return "";
 }
 
-bool WantsJson(int argc, wchar_t** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::wstring(argv[i]) == L"--json")
-            return true;
-    return false;
-}
-
 // Help, the version, or why nothing could be checked, as the run was asked
 // to print them.
 int Answer(const std::string& problem, const std::string& why, bool json)
@@ -262,12 +254,7 @@ int Answer(const std::string& problem, const std::string& why, bool json)
             printf("VornelCheck %s, %s edition\n", version.c_str(), MachineName(ownMachine).c_str());
         return nothingFailed;
     }
-    if (json)
-        printf("{\"error\": %s, \"exitStatus\": %d%s}\n", Json(why).c_str(), int(cannotCheck),
-               problem.empty() ? "" : (", \"usage\": " + Json(usage)).c_str());
-    else
-        fprintf(stderr, "VornelCheck: %s\n%s", why.c_str(), problem.empty() ? "" : usage);
-    return cannotCheck;
+    return AnswerUnusable("VornelCheck", why, problem.empty() ? nullptr : usage, cannotCheck, json);
 }
 
 }  // namespace

@@ -30,23 +30,6 @@ std::wstring FromAnsi(const std::string& text)
     return wide;
 }
 
-std::string Json(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        if (c < 0x20) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-        } else {
-            quoted += char(c);
-        }
-    }
-    return quoted + "\"";
-}
-
 std::wstring FullPath(const std::wstring& path)
 {
     std::wstring full(longestPath, L'\0');
@@ -59,4 +42,22 @@ std::wstring OwnPath()
     std::wstring path(longestPath, L'\0');
     path.resize(GetModuleFileNameW(nullptr, &path[0], longestPath));
     return path;
+}
+
+bool WantsJson(int argc, wchar_t** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::wstring(argv[i]) == L"--json")
+            return true;
+    return false;
+}
+
+int AnswerUnusable(const char* tool, const std::string& why, const char* usage, int status, bool json)
+{
+    if (json)
+        printf("{\"error\": %s, \"exitStatus\": %d%s}\n", Json(why).c_str(), status,
+               usage ? (", \"usage\": " + Json(usage)).c_str() : "");
+    else
+        fprintf(stderr, "%s: %s\n%s", tool, why.c_str(), usage ? usage : "");
+    return status;
 }

@@ -1,0 +1,150 @@
+// A host for the capture build's scenarios, linked to Vornel.dll as any
+// host is; each mode makes one session the tests then read from its trace.
+//   TraceHost privacy           pairs with PIN 7391, then sends SECRET-PAYLOAD
+//   TraceHost threads N M       N threads of M calls each, and two discoveries,
+//                               the second cancelled
+//   TraceHost calls N           N calls of BT_QueryRadio, between BT_Init and BT_Exit
+//   TraceHost endless MAPPING   BT_QueryRadio until killed, counting each call
+//                               returned in the shared memory named MAPPING
+//   TraceHost misuse            a call after the last BT_Exit, and a BT_Init
+//                               left without its BT_Exit
+// Exit status 0 when every call answered as the simulated backend does.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "vornel.h"
+
+namespace {
+
+const BT_ADDR phone = 0x001A7D000001ull;
+int unexpected;
+
+void Expect(int result, int expected, const char* call)
+{
+    if (result != expected) {
+        printf("%s answered %d, expected %d\n", call, result, expected);
+        ++unexpected;
+    }
+}
+
+void Privacy()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Pair(phone, "7391"), BT_ERROR_AUTH_FAILED, "BT_Pair 7391");
+    Expect(BT_Pair(phone, "0000"), BT_OK, "BT_Pair 0000");
+    int connection = 0, sent = 0, received = 0;
+    Expect(BT_SPP_Connect(phone, 1, &connection), BT_OK, "BT_SPP_Connect");
+    static const char secret[] = "SECRET-PAYLOAD";
+    Expect(BT_SPP_SendData(connection, secret, int(strlen(secret)), &sent), BT_OK, "BT_SPP_SendData");
+    char echo[64];
+    Expect(BT_SPP_RecvData(connection, echo, sizeof echo, &received), BT_OK, "BT_SPP_RecvData");
+    Expect(received == int(strlen(secret)) && memcmp(echo, secret, received) == 0, 1, "the echo");
+    Expect(BT_SPP_Disconnect(connection), BT_OK, "BT_SPP_Disconnect");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+struct Discovery {
+    HANDLE finished;
+    int devices;
+};
+
+void __cdecl OnDevice(const BT_DEVICE_INFO* device, int, void* context)
+{
+    auto* discovery = static_cast<Discovery*>(context);
+    if (device)
+        ++discovery->devices;
+    else
+        SetEvent(discovery->finished);
+}
+
+DWORD WINAPI Worker(void* parameter)
+{
+    const int calls = *static_cast<int*>(parameter);
+    for (int i = 0; i < calls; ++i) {
+        BT_RADIO_INFO radio;
+        BT_DEVICE_INFO devices[2];
+        int count = 0;
+        Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+        Expect(BT_ListDevices(devices, 2, &count), BT_ERROR_MORE_DATA, "BT_ListDevices");
+    }
+    return 0;
+}
+
+void Threads(int threads, int calls)
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < threads; ++i)
+        handles.push_back(CreateThread(nullptr, 0, Worker, &calls, 0, nullptr));
+    for (const bool cancel : {false, true}) {
+        Discovery discovery = {CreateEventW(nullptr, TRUE, FALSE, nullptr), 0};
+        Expect(BT_ListDevicesAsync(OnDevice, &discovery), BT_OK, "BT_ListDevicesAsync");
+        if (cancel)
+            Expect(BT_CancelListDevicesAsync(), BT_OK, "BT_CancelListDevicesAsync");
+        Expect(WaitForSingleObject(discovery.finished, 10000), WAIT_OBJECT_0, "the final callback");
+        CloseHandle(discovery.finished);
+    }
+    WaitForMultipleObjects(DWORD(handles.size()), handles.data(), TRUE, INFINITE);
+    for (HANDLE handle : handles)
+        CloseHandle(handle);
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void Calls(int calls)
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    BT_RADIO_INFO radio;
+    for (int i = 0; i < calls; ++i)
+        Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void Misuse()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+    BT_RADIO_INFO radio;
+    BT_QueryRadio(&radio);  // the backend is ended; its answer is its own
+    Expect(BT_Init(), BT_OK, "BT_Init");
+}
+
+void Endless(const wchar_t* mapping)
+{
+    const HANDLE shared = OpenFileMappingW(FILE_MAP_WRITE, FALSE, mapping);
+    auto* returned = static_cast<volatile LONG*>(MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    if (!returned) {
+        ++unexpected;
+        return;
+    }
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    for (;;) {
+        BT_RADIO_INFO radio;
+        BT_QueryRadio(&radio);
+        InterlockedIncrement(returned);
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"privacy")
+        Privacy();
+    else if (mode == L"threads" && argc == 4)
+        Threads(_wtoi(argv[2]), _wtoi(argv[3]));
+    else if (mode == L"calls" && argc == 3)
+        Calls(_wtoi(argv[2]));
+    else if (mode == L"misuse")
+        Misuse();
+    else if (mode == L"endless" && argc == 3)
+        Endless(argv[2]);
+    else
+        return 2;
+    return unexpected ? 1 : 0;
+}

@@ -1,0 +1,234 @@
+// The trace reader against whole, cut and damaged files: every whole block
+// before the damage reads back, and the message says where the file stops
+// making sense; VornelTrace answers every verb on such a file without
+// crashing or hanging.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "BlockWriter.h"
+#include "ChildProcess.h"
+#include "TestFiles.h"
+#include "Trace.h"
+#include "TraceFunctions.h"
+
+namespace {
+
+using Bytes = std::string;
+
+// A call's fixed fields, up to its count of arguments.
+void CallHead(trace::BlockWriter& block, uint64_t seq, uint64_t start, uint16_t function, uint16_t arguments)
+{
+    block.U64(seq);
+    block.U32(40);
+    block.U64(start);
+    block.U64(7);
+    block.U16(function);
+    block.U16(0);
+    block.I32(BT_OK);
+    block.U16(arguments);
+}
+
+void Append(Bytes& file, trace::BlockWriter& block, const uint8_t* buffer)
+{
+    const size_t size = block.Finish();
+    ASSERT_GT(size, 0u);
+    file.append(reinterpret_cast<const char*>(buffer), size);
+}
+
+// A small trace with a block of each kind and an argument of each tag, and
+// where each block ends.
+Bytes SampleTrace(std::vector<size_t>* ends = nullptr)
+{
+    Bytes file(reinterpret_cast<const char*>(trace::magic), sizeof trace::magic);
+    file += std::string("\1\0\0\0", 4);
+    uint8_t buffer[trace::maxBlockSize];
+    const auto note = [&] {
+        if (ends)
+            ends->push_back(file.size());
+    };
+    note();
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
+        block.U32(1234);
+        block.U8(uint8_t(trace::Edition::X64));
+        block.U8(8);
+        block.U16(0);
+        block.U64(0x01DB000000000000ull);
+        block.U64(10000000);
+        block.String("1.0.0.1", SIZE_MAX);
+        block.String("C:\\Tools\\host.exe", SIZE_MAX);
+        Append(file, block, buffer);
+        note();
+    }
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Probe);
+        block.U64(1);
+        block.U8(1);
+        block.String("QUENDA.DLL", SIZE_MAX);
+        block.String("C:\\Tools\\QUENDA.DLL", SIZE_MAX);
+        block.String("2.1.0.0", SIZE_MAX);
+        Append(file, block, buffer);
+        note();
+    }
+    {
+        BT_DEVICE_INFO device = {0x001A7D000001ull, "Orla Phone", 0x5A020C, 1};
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
+        CallHead(block, 2, 100, SLOT_BT_ListDevices, 3);
+        block.Tagged(trace::Tag::Devices);
+        block.U16(1);
+        block.Device(device);
+        block.Tagged(trace::Tag::Int32);
+        block.I32(8);
+        block.Tagged(trace::Tag::Int32);
+        block.I32(1);
+        Append(file, block, buffer);
+        note();
+    }
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
+        CallHead(block, 3, 150, SLOT_BT_ListDevicesAsync, 2);
+        block.Tagged(trace::Tag::Pointer);
+        block.U64(0x401000);
+        block.Tagged(trace::Tag::Pointer);
+        block.U64(0x22FF00);
+        Append(file, block, buffer);
+        note();
+    }
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Callback);
+        block.U64(4);
+        block.U32(52);
+        block.U64(200);
+        block.U64(3);
+        block.U64(3);
+        block.I32(BT_OK);
+        block.U8(0);
+        Append(file, block, buffer);
+        note();
+    }
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
+        block.U64(4);
+        Append(file, block, buffer);
+        note();
+    }
+    return file;
+}
+
+trace::Trace ReadBytes(const Bytes& bytes)
+{
+    return trace::ReadTrace(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(TraceReader, ReadsEveryBlockOfAWholeFile)
+{
+    const trace::Trace read = ReadBytes(SampleTrace());
+    EXPECT_TRUE(read.problem.empty()) << read.problem;
+    EXPECT_EQ(read.session.hostPath, "C:\\Tools\\host.exe");
+    EXPECT_EQ(read.session.edition, trace::Edition::X64);
+    ASSERT_EQ(read.calls.size(), 2u);
+    ASSERT_EQ(read.calls[0].fields.size(), 3u);
+    ASSERT_EQ(read.calls[0].fields[0].entries.size(), 1u);
+    EXPECT_EQ(read.calls[0].fields[0].entries[0].name, "Orla Phone");
+    EXPECT_EQ(read.callbacks.size(), 1u);
+    EXPECT_TRUE(read.ended);
+}
+
+// A host killed at any byte leaves the blocks before it whole.
+TEST(TraceReader, AFileCutAnywhereKeepsEveryWholeBlockBeforeTheCut)
+{
+    std::vector<size_t> ends;
+    const Bytes whole = SampleTrace(&ends);
+    for (size_t cut = trace::preambleSize; cut < whole.size(); ++cut) {
+        const trace::Trace read = ReadBytes(whole.substr(0, cut));
+        const size_t wholeBlocks = std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin() - 1;
+        EXPECT_EQ(read.blocks, wholeBlocks) << "cut at " << cut;
+        EXPECT_EQ(read.goodBytes, ends[wholeBlocks]) << "cut at " << cut;
+        const bool atBoundary = cut == ends[wholeBlocks];
+        EXPECT_EQ(read.problem.find("a write cut short") != std::string::npos, !atBoundary)
+            << "cut at " << cut << ": " << read.problem;
+    }
+}
+
+// A damaged byte is caught by its block's checksum, and nothing of that block
+// or after it is taken.
+TEST(TraceReader, ADamagedByteStopsTheReadingAtItsBlock)
+{
+    std::vector<size_t> ends;
+    const Bytes whole = SampleTrace(&ends);
+    for (size_t at = trace::preambleSize; at < whole.size(); ++at) {
+        Bytes damaged = whole;
+        damaged[at] ^= 0x20;
+        const trace::Trace read = ReadBytes(damaged);
+        const size_t block = std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1;
+        EXPECT_FALSE(read.problem.empty()) << "byte " << at;
+        EXPECT_EQ(read.goodBytes, ends[block]) << "byte " << at << ": " << read.problem;
+    }
+}
+
+// ---- VornelTrace on files that are not whole traces ----
+
+struct BadFile {
+    std::string name;
+    std::function<Bytes(const Bytes&)> make;
+    DWORD exitCode;
+    std::string message;
+};
+
+std::vector<BadFile> BadFiles()
+{
+    return {
+        {"Empty", [](const Bytes&) { return Bytes(); }, 2, "the file is empty"},
+        {"Text", [](const Bytes&) { return Bytes("hello, world\r\n"); }, 2, "not a Vornel trace"},
+        {"CutInItsSession", [](const Bytes& b) { return b.substr(0, 30); }, 2, "at byte 12, after 0 whole blocks"},
+        {"CutInItsLastBlock", [](const Bytes& b) { return b.substr(0, b.size() - 3); }, 3, "a write cut short"},
+        {"LaterVersion", [](const Bytes& b) { Bytes v = b; v[8] = 2; return v; }, 2, "format version 2"},
+        {"HugeLength",
+         [](const Bytes& b) {
+             Bytes v = b;
+             memset(&v[trace::preambleSize], 0xFF, 4);
+             return v;
+         },
+         2, "a block length of 4294967295 bytes"},
+        {"DamagedBlock",
+         [](const Bytes& b) {
+             Bytes v = b;
+             v[v.size() - 60] ^= 1;
+             return v;
+         },
+         3, "checksum does not match"},
+    };
+}
+
+class TraceToolOnBadFile : public testing::TestWithParam<BadFile> {};
+
+TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
+{
+    const std::wstring directory = Widen(FreshDirectory("trace-bad-" + GetParam().name));
+    const std::wstring path = directory + L"\\bad.vtrace";
+    WriteWhole(path, GetParam().make(SampleTrace()));
+    const std::wstring tool = L"\"" + ProgramDirectory() + L"\\VornelTrace.exe\" ";
+    // A replay starts from a trace with its session, here in a directory
+    // without a library; only a file that is no trace at all is refused first.
+    std::vector<std::wstring> verbs = {L"info", L"dump", L"dump --json", L"diff bad.vtrace"};
+    if (GetParam().exitCode == 2)
+        verbs.push_back(L"replay --dir .");
+    for (const std::wstring& verb : verbs) {
+        const ChildOutcome outcome = RunChild(tool + verb + L" bad.vtrace", directory, 60000, true);
+        const std::string label = std::string(verb.begin(), verb.end());
+        EXPECT_FALSE(outcome.timedOut) << label;
+        EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << label << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << label << ": " << outcome.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TraceToolOnBadFile, testing::ValuesIn(BadFiles()),
+                         [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
+
+}  // namespace

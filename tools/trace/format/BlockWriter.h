@@ -1,0 +1,47 @@
+#pragma once
+// Builds one block of the trace in memory the caller owns: nothing is
+// allocated, and what does not fit marks the block overflowed, never
+// written past the buffer.
+#include <cstddef>
+#include <cstdint>
+
+#include "TraceFormat.h"
+#include "vornel.h"
+
+namespace trace {
+
+class BlockWriter {
+public:
+    BlockWriter(uint8_t* buffer, size_t capacity, BlockKind kind);
+
+    void U8(uint8_t value);
+    void U16(uint16_t value);
+    void U32(uint32_t value);
+    void U64(uint64_t value);
+    void I32(int32_t value) { U32(uint32_t(value)); }
+    // At most maxStringBytes of `text`; `count` bytes, or up to its
+    // terminator when `count` is unknown.
+    void String(const char* text, size_t count);
+
+    void Tagged(Tag tag) { U8(uint8_t(tag)); }
+    void Radio(const BT_RADIO_INFO& radio);
+    void Device(const BT_DEVICE_INFO& device);
+    void Service(const BT_SERVICE_INFO& service);
+
+    bool Overflowed() const { return overflowed; }
+
+    // Writes the length and the CRC; the block's size in bytes, 0 when it
+    // did not fit.
+    size_t Finish();
+
+private:
+    void Bytes(const void* bytes, size_t count);
+    void Name(const char (&name)[BT_NAME_SIZE]);
+
+    uint8_t* buffer;
+    size_t capacity;
+    size_t used = 0;
+    bool overflowed = false;
+};
+
+}  // namespace trace

@@ -1,0 +1,19 @@
+#pragma once
+// The eighteen functions by their row in vornel_functions.h, the number a
+// call's record names its function by (the library's slot).
+#include <cstddef>
+
+#include "BtSlots.h"
+
+namespace trace {
+
+inline constexpr size_t functionCount = SLOT_COUNT;
+inline constexpr const char* const* functionNames = slotNames;
+// Each one's parameter names as the table lists them: "(device, pin)".
+inline constexpr const char* functionArguments[] = {
+#define VORNEL_FUNCTION(name, parameters, arguments, results) #arguments,
+#include "vornel_functions.h"
+#undef VORNEL_FUNCTION
+};
+
+}  // namespace trace

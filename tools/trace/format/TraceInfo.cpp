@@ -1,0 +1,265 @@
+#include "TraceInfo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "JsonString.h"
+#include "TraceFunctions.h"
+#include "TraceText.h"
+#include "vornel.h"
+
+namespace trace {
+
+namespace {
+
+struct FunctionFacts {
+    std::map<int32_t, uint64_t> results;
+    std::vector<uint64_t> durations;
+};
+
+struct ThreadFacts {
+    uint64_t calls = 0;
+    uint64_t callbacks = 0;
+};
+
+struct DiscoveryFacts {
+    const Call* start = nullptr;
+    uint64_t devices = 0;
+    const Callback* final = nullptr;
+    const Call* cancel = nullptr;  // the cancel that ended it, if one did
+};
+
+// The value at fraction `at` of sorted `values`, nearest rank.
+double Quantile(const Trace& trace, const std::vector<uint64_t>& values, double at)
+{
+    if (values.empty())
+        return 0;
+    size_t rank = size_t(at * double(values.size()) + 0.999999);
+    rank = std::min(std::max<size_t>(rank, 1), values.size());
+    return Microseconds(trace, values[rank - 1]);
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+class Analysis {
+public:
+    explicit Analysis(const Trace& trace) : trace(trace)
+    {
+        std::vector<const Call*> calls;
+        for (const Call& call : trace.calls)
+            calls.push_back(&call);
+        std::sort(calls.begin(), calls.end(), [](const Call* a, const Call* b) { return a->seq < b->seq; });
+        for (const Call* call : calls)
+            TakeCall(*call);
+        for (auto& [function, facts] : functions)
+            std::sort(facts.durations.begin(), facts.durations.end());
+        std::vector<const Callback*> callbacks;
+        for (const Callback& callback : trace.callbacks)
+            callbacks.push_back(&callback);
+        std::sort(callbacks.begin(), callbacks.end(),
+                  [](const Callback* a, const Callback* b) { return a->seq < b->seq; });
+        for (const Callback* callback : callbacks)
+            TakeCallback(*callback);
+        // Only a library unloaded says no BT_Exit could still come.
+        if (users > 0 && trace.ended)
+            Break("unbalanced BT_Init/BT_Exit: " + std::to_string(users) +
+                  " user(s) left without their BT_Exit when the trace ends");
+        for (const auto& [seq, discovery] : discoveries)
+            if (!discovery.final && trace.ended)
+                Break("discovery " + std::to_string(seq) + " made no final callback before the library was unloaded");
+        if (afterExit)
+            Break(std::to_string(afterExit) + " call(s) after the last BT_Exit, the first: call " +
+                  std::to_string(firstAfterExit));
+    }
+
+    std::string Text() const
+    {
+        std::string text = SessionText(trace);
+        text += "Trace    " + std::to_string(trace.calls.size()) + " calls, " +
+                std::to_string(trace.callbacks.size()) + " callbacks, " +
+                (trace.problem.empty() ? trace.ended ? "complete (the library was unloaded)" : "no end block (the host "
+                                                                                               "ended without unloading "
+                                                                                               "the library, or was "
+                                                                                               "killed)"
+                                       : "cut short " + ProblemText(trace)) +
+                "\n\nFunction                        calls   median us      p99 us      max us  results\n";
+        for (const auto& [function, facts] : functions) {
+            char line[160];
+            snprintf(line, sizeof line, "%-30s %6u %11s %11s %11s  ", functionNames[function],
+                     unsigned(facts.durations.size()), Number(Quantile(trace, facts.durations, 0.5)).c_str(),
+                     Number(Quantile(trace, facts.durations, 0.99)).c_str(),
+                     Number(Quantile(trace, facts.durations, 1.0)).c_str());
+            text += line;
+            bool first = true;
+            for (const auto& [result, count] : facts.results) {
+                text += (first ? "" : ", ") + ResultText(result) + " x" + std::to_string(count);
+                first = false;
+            }
+            text += "\n";
+        }
+        text += "\nThreads\n";
+        for (const auto& [thread, facts] : threads)
+            text += "  thread " + std::to_string(thread) + ": " + std::to_string(facts.calls) + " calls, " +
+                    std::to_string(facts.callbacks) + " callbacks\n";
+        text += "\nDiscoveries\n";
+        if (discoveries.empty())
+            text += "  none\n";
+        for (const auto& [seq, discovery] : discoveries)
+            text += "  discovery " + std::to_string(seq) + DiscoveryText(discovery) + "\n";
+        text += "\nContract\n";
+        if (breaks.empty())
+            text += "  nothing seen that breaks it\n";
+        for (const std::string& problem : breaks)
+            text += "  " + problem + "\n";
+        return text;
+    }
+
+    std::string Json() const
+    {
+        std::string json = "{" + SessionJson(trace) + ", \"calls\": " + std::to_string(trace.calls.size()) +
+                           ", \"callbacks\": " + std::to_string(trace.callbacks.size()) +
+                           ", \"complete\": " + (trace.ended && trace.problem.empty() ? "true" : "false") +
+                           ", \"problem\": " + (trace.problem.empty() ? "null" : ::Json(ProblemText(trace))) +
+                           ", \"functions\": [";
+        bool first = true;
+        for (const auto& [function, facts] : functions) {
+            json += std::string(first ? "" : ", ") + "{\"function\": \"" + functionNames[function] +
+                    "\", \"calls\": " + std::to_string(facts.durations.size()) +
+                    ", \"medianUs\": " + Number(Quantile(trace, facts.durations, 0.5)) +
+                    ", \"p99Us\": " + Number(Quantile(trace, facts.durations, 0.99)) +
+                    ", \"maxUs\": " + Number(Quantile(trace, facts.durations, 1.0)) + ", \"results\": {";
+            bool firstResult = true;
+            for (const auto& [result, count] : facts.results) {
+                json += std::string(firstResult ? "" : ", ") + "\"" + std::to_string(result) +
+                        "\": " + std::to_string(count);
+                firstResult = false;
+            }
+            json += "}}";
+            first = false;
+        }
+        json += "], \"threads\": [";
+        first = true;
+        for (const auto& [thread, facts] : threads) {
+            json += std::string(first ? "" : ", ") + "{\"thread\": " + std::to_string(thread) +
+                    ", \"calls\": " + std::to_string(facts.calls) + ", \"callbacks\": " + std::to_string(facts.callbacks) +
+                    "}";
+            first = false;
+        }
+        json += "], \"discoveries\": [";
+        first = true;
+        for (const auto& [seq, discovery] : discoveries) {
+            json += std::string(first ? "" : ", ") + "{\"seq\": " + std::to_string(seq) +
+                    ", \"devices\": " + std::to_string(discovery.devices) + ", \"finalStatus\": " +
+                    (discovery.final ? std::to_string(discovery.final->status) : "null") + ", \"durationUs\": " +
+                    (discovery.final ? Number(Microseconds(trace, discovery.final->time - discovery.start->start))
+                                     : "null") +
+                    ", \"cancelledBy\": " + (discovery.cancel ? std::to_string(discovery.cancel->seq) : "null") + "}";
+            first = false;
+        }
+        json += "], \"contract\": [";
+        first = true;
+        for (const std::string& problem : breaks) {
+            json += (first ? "" : ", ") + ::Json(problem);
+            first = false;
+        }
+        return json + "]}";
+    }
+
+    bool Broken() const { return !breaks.empty(); }
+
+private:
+    void Break(const std::string& what) { breaks.push_back(what); }
+
+    std::string DiscoveryText(const DiscoveryFacts& discovery) const
+    {
+        std::string text = " (thread " + std::to_string(discovery.start->thread) + "): " +
+                           std::to_string(discovery.devices) + " device(s), ";
+        if (!discovery.final)
+            return text + "no final callback";
+        text += "final " + ResultText(discovery.final->status) + " after " +
+                Number(Microseconds(trace, discovery.final->time - discovery.start->start) / 1000) + " ms";
+        if (discovery.cancel)
+            text += ", cancelled by call " + std::to_string(discovery.cancel->seq);
+        return text;
+    }
+
+    void TakeCall(const Call& call)
+    {
+        FunctionFacts& facts = functions[call.function];
+        ++facts.results[call.result];
+        facts.durations.push_back(call.duration);
+        ++threads[call.thread].calls;
+        if (call.function == SLOT_BT_Init) {
+            users += call.result == BT_OK;
+        } else if (call.function == SLOT_BT_Exit) {
+            if (--users < 0)
+                Break("call " + std::to_string(call.seq) + ": BT_Exit without a BT_Init to end (unbalanced)");
+            if (users == 0)
+                exited = true;
+        } else if (exited && users <= 0) {
+            firstAfterExit = afterExit++ ? firstAfterExit : call.seq;
+        }
+        if (call.function == SLOT_BT_ListDevicesAsync && call.result == BT_OK) {
+            discoveries[call.seq].start = &call;
+            running = call.seq;
+        }
+        if (call.function == SLOT_BT_CancelListDevicesAsync && call.result == BT_OK && running &&
+            !discoveries[running].cancel)
+            discoveries[running].cancel = &call;
+    }
+
+    void TakeCallback(const Callback& callback)
+    {
+        ++threads[callback.thread].callbacks;
+        const auto found = discoveries.find(callback.discovery);
+        if (found == discoveries.end()) {
+            Break("callback " + std::to_string(callback.seq) + " for discovery " + std::to_string(callback.discovery) +
+                  ", which no BT_ListDevicesAsync that answered BT_OK started");
+            return;
+        }
+        DiscoveryFacts& discovery = found->second;
+        const std::string which = "callback " + std::to_string(callback.seq) + " of discovery " +
+                                  std::to_string(callback.discovery);
+        if (discovery.cancel && callback.time > discovery.cancel->start + discovery.cancel->duration)
+            Break(which + " came after BT_CancelListDevicesAsync (call " + std::to_string(discovery.cancel->seq) +
+                  ") returned");
+        if (discovery.final)
+            Break(which + " came after its final callback");
+        if (callback.hasDevice) {
+            ++discovery.devices;
+            return;
+        }
+        if (!discovery.final || callback.time < discovery.final->time)
+            discovery.final = &callback;
+        if (callback.status != BT_OK && callback.status != BT_ERROR_CANCELLED)
+            Break(which + ": final status " + ResultText(callback.status) + ", where only BT_OK or " +
+                  "BT_ERROR_CANCELLED may end a discovery");
+    }
+
+    const Trace& trace;
+    std::map<uint16_t, FunctionFacts> functions;
+    std::map<uint32_t, ThreadFacts> threads;
+    std::map<uint64_t, DiscoveryFacts> discoveries;
+    std::vector<std::string> breaks;
+    int64_t users = 0;
+    bool exited = false;
+    uint64_t running = 0;
+    uint64_t afterExit = 0;
+    uint64_t firstAfterExit = 0;
+};
+
+}  // namespace
+
+InfoReport Info(const Trace& trace)
+{
+    const Analysis analysis(trace);
+    return {analysis.Text(), analysis.Json(), analysis.Broken()};
+}
+
+}  // namespace trace

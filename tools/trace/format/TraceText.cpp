@@ -1,0 +1,326 @@
+#include "TraceText.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "JsonString.h"
+#include "TraceFunctions.h"
+#include "vornel.h"
+
+namespace trace {
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// "(BT_ADDR device, const char* pin)" and "(device, pin)" into parameters.
+std::vector<Parameter> Parse(const char* declared, const char* names)
+{
+    std::vector<Parameter> parameters;
+    std::string types(declared + 1), list(names + 1);
+    types.pop_back();
+    list.pop_back();
+    size_t typeAt = 0, nameAt = 0;
+    while (!Trimmed(list.substr(nameAt)).empty()) {
+        const size_t typeEnd = types.find(',', typeAt);
+        const size_t nameEnd = list.find(',', nameAt);
+        const std::string type = Trimmed(types.substr(typeAt, typeEnd - typeAt));
+        Parameter parameter;
+        parameter.name = Trimmed(list.substr(nameAt, nameEnd - nameAt));
+        parameter.output = type.find('*') != std::string::npos && type.compare(0, 6, "const ") != 0 &&
+                           parameter.name != "context";
+        parameters.push_back(parameter);
+        if (nameEnd == std::string::npos)
+            break;
+        typeAt = typeEnd + 1;
+        nameAt = nameEnd + 1;
+    }
+    return parameters;
+}
+
+#define STRINGIFY(...) #__VA_ARGS__
+const char* const declaredParameters[] = {
+#define VORNEL_FUNCTION(name, parameters, arguments, results) STRINGIFY parameters,
+#include "vornel_functions.h"
+#undef VORNEL_FUNCTION
+};
+
+std::string NameText(const std::string& name)
+{
+    return "\"" + CleanUtf8(name) + "\"";
+}
+
+bool IsRecord(Tag tag)
+{
+    return tag == Tag::Radio || tag == Tag::Device || tag == Tag::Service || tag == Tag::Devices ||
+           tag == Tag::Services;
+}
+
+Tag EntryTag(Tag tag)
+{
+    return tag == Tag::Devices ? Tag::Device : tag == Tag::Services ? Tag::Service : tag;
+}
+
+}  // namespace
+
+const std::vector<Parameter>& ParametersOf(uint16_t function)
+{
+    static const std::vector<std::vector<Parameter>> all = [] {
+        std::vector<std::vector<Parameter>> parsed;
+        for (size_t i = 0; i < functionCount; ++i)
+            parsed.push_back(Parse(declaredParameters[i], functionArguments[i]));
+        return parsed;
+    }();
+    static const std::vector<Parameter> none;
+    return function < all.size() ? all[function] : none;
+}
+
+std::string AddressText(uint64_t address)
+{
+    return Format("%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF), unsigned(address >> 32 & 0xFF),
+                  unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF), unsigned(address >> 8 & 0xFF),
+                  unsigned(address & 0xFF));
+}
+
+std::string EditionName(Edition edition)
+{
+    return edition == Edition::X86 ? "x86" : edition == Edition::X64 ? "x64" : "arm64";
+}
+
+std::string ResultText(int32_t result)
+{
+    const std::string name = BT_ResultName(result);
+    return std::to_string(result) + " " + (name == "unknown" ? "(not a result code)" : name);
+}
+
+double Microseconds(const Trace& trace, uint64_t ticks)
+{
+    return double(ticks) * 1e6 / double(trace.session.frequency);
+}
+
+std::string CleanUtf8(const std::string& text)
+{
+    std::string clean;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = text[i];
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
+        if (valid && lead >= 0x20 && lead != 0x7F) {
+            clean.append(text, i, length);
+            i += length;
+        } else {
+            clean += '?';
+            ++i;
+        }
+    }
+    return clean;
+}
+
+std::string EntryText(const Entry& entry, Tag tag)
+{
+    switch (tag) {
+    case Tag::Radio:
+        return Format("%s  %s  class %06X  manufacturer %u  HCI %u%s", AddressText(entry.address).c_str(),
+                      NameText(entry.name).c_str(), entry.classOfDevice, entry.manufacturer, entry.hciVersion,
+                      entry.discoverable ? "  discoverable" : "");
+    case Tag::Device:
+        return Format("%s  %-16s class %06X%s", AddressText(entry.address).c_str(), NameText(entry.name).c_str(),
+                      entry.classOfDevice, entry.paired ? "  paired" : "");
+    default:
+        return Format("%04X channel %-2u %s", entry.uuid, entry.channel, NameText(entry.name).c_str());
+    }
+}
+
+std::string EntryJson(const Entry& entry, Tag tag)
+{
+    switch (tag) {
+    case Tag::Radio:
+        return Format("{\"address\": \"%s\", \"name\": %s, \"classOfDevice\": %u, \"manufacturer\": %u, "
+                      "\"hciVersion\": %u, \"discoverable\": %u}",
+                      AddressText(entry.address).c_str(), Json(CleanUtf8(entry.name)).c_str(), entry.classOfDevice,
+                      entry.manufacturer, entry.hciVersion, entry.discoverable);
+    case Tag::Device:
+        return Format("{\"address\": \"%s\", \"name\": %s, \"classOfDevice\": %u, \"paired\": %d}",
+                      AddressText(entry.address).c_str(), Json(CleanUtf8(entry.name)).c_str(), entry.classOfDevice,
+                      entry.paired);
+    default:
+        return Format("{\"uuid\": %u, \"channel\": %u, \"name\": %s}", entry.uuid, entry.channel,
+                      Json(CleanUtf8(entry.name)).c_str());
+    }
+}
+
+std::string FieldText(const Field& field)
+{
+    switch (field.tag) {
+    case Tag::Int32:
+    case Tag::UInt32: return std::to_string(field.value);
+    case Tag::UInt16: return Format("0x%04X", unsigned(field.value));
+    case Tag::Address: return AddressText(uint64_t(field.value));
+    case Tag::Pointer: return field.value ? Format("0x%llX", (unsigned long long)field.value) : "NULL";
+    case Tag::Null: return "NULL";
+    case Tag::NotFilled: return "(not filled)";
+    case Tag::Text: return NameText(field.text);
+    case Tag::Secret: return Format("PIN of %d characters", int(field.value));
+    case Tag::Payload:
+        return Format("%d bytes, digest %016llX", int(field.value), (unsigned long long)field.digest);
+    case Tag::Devices:
+    case Tag::Services: return Format("%u records", unsigned(field.entries.size()));
+    case Tag::File:
+        return field.value == int64_t(unknownSize)
+                   ? NameText(field.text) + " (size unknown)"
+                   : NameText(field.text) + Format(" (%llu bytes)", (unsigned long long)field.value);
+    default: return "(record)";
+    }
+}
+
+std::string FieldJson(const Field& field)
+{
+    switch (field.tag) {
+    case Tag::Int32:
+    case Tag::UInt16:
+    case Tag::UInt32: return std::to_string(field.value);
+    case Tag::Address: return "\"" + AddressText(uint64_t(field.value)) + "\"";
+    case Tag::Pointer: return Format("\"0x%llX\"", (unsigned long long)field.value);
+    case Tag::Null: return "null";
+    case Tag::NotFilled: return "\"not filled\"";
+    case Tag::Text: return Json(CleanUtf8(field.text));
+    case Tag::Secret: return Format("{\"pinLength\": %d}", int(field.value));
+    case Tag::Payload:
+        return Format("{\"length\": %d, \"digest\": \"%016llX\"}", int(field.value), (unsigned long long)field.digest);
+    case Tag::File:
+        return "{\"name\": " + Json(CleanUtf8(field.text)) + ", \"size\": " +
+               (field.value == int64_t(unknownSize) ? std::string("null") : std::to_string(uint64_t(field.value))) +
+               "}";
+    case Tag::Devices:
+    case Tag::Services: {
+        std::string list = "[";
+        for (const Entry& entry : field.entries)
+            list += (list.size() > 1 ? ", " : "") + EntryJson(entry, EntryTag(field.tag));
+        return list + "]";
+    }
+    default: return field.entries.empty() ? "null" : EntryJson(field.entries[0], field.tag);
+    }
+}
+
+std::string CallText(const Trace& trace, const Call& call)
+{
+    const std::vector<Parameter>& parameters = ParametersOf(call.function);
+    std::string arguments;
+    std::string records;
+    for (size_t i = 0; i < call.fields.size(); ++i) {
+        const Field& field = call.fields[i];
+        const std::string name = i < parameters.size() ? parameters[i].name : "?";
+        const bool output = i < parameters.size() && parameters[i].output;
+        if (!arguments.empty())
+            arguments += ", ";
+        if (IsRecord(field.tag)) {
+            arguments += "&" + name;
+            for (const Entry& entry : field.entries)
+                records += "\n        " + EntryText(entry, EntryTag(field.tag));
+        } else {
+            arguments += output ? "&" + name + ": " + FieldText(field) : FieldText(field);
+        }
+    }
+    const std::string line = std::string(functionNames[call.function]) + "(" + arguments + ")";
+    return Format("%4llu  %-58s = %-28s thread %-5u +%.3f ms  %.1f us", (unsigned long long)call.seq, line.c_str(),
+                  ResultText(call.result).c_str(), call.thread, Microseconds(trace, call.start) / 1000,
+                  Microseconds(trace, call.duration)) +
+           records;
+}
+
+std::string CallJson(const Trace& trace, const Call& call)
+{
+    const std::vector<Parameter>& parameters = ParametersOf(call.function);
+    std::string arguments;
+    for (size_t i = 0; i < call.fields.size(); ++i)
+        arguments += (i ? ", " : "") + Json(i < parameters.size() ? parameters[i].name : "?" + std::to_string(i)) +
+                     ": " + FieldJson(call.fields[i]);
+    return Format("{\"record\": \"call\", \"seq\": %llu, \"thread\": %u, \"startUs\": %.1f, \"durationUs\": %.1f, "
+                  "\"function\": \"%s\", \"result\": %d, \"resultName\": \"%s\", \"arguments\": {",
+                  (unsigned long long)call.seq, call.thread, Microseconds(trace, call.start),
+                  Microseconds(trace, call.duration), functionNames[call.function], call.result,
+                  BT_ResultName(call.result)) +
+           arguments + "}}";
+}
+
+std::string CallbackText(const Trace& trace, const Callback& callback)
+{
+    const std::string what = callback.hasDevice
+                                 ? "device " + EntryText(callback.device, Tag::Device)
+                                 : "final callback: " + ResultText(callback.status);
+    return Format("%4llu        discovery %llu %-42s thread %-5u +%.3f ms  %.1f us", (unsigned long long)callback.seq,
+                  (unsigned long long)callback.discovery, what.c_str(), callback.thread,
+                  Microseconds(trace, callback.time) / 1000, Microseconds(trace, callback.duration));
+}
+
+std::string CallbackJson(const Trace& trace, const Callback& callback)
+{
+    return Format("{\"record\": \"callback\", \"seq\": %llu, \"thread\": %u, \"timeUs\": %.1f, \"durationUs\": %.1f, "
+                  "\"discovery\": %llu, \"device\": ",
+                  (unsigned long long)callback.seq, callback.thread, Microseconds(trace, callback.time),
+                  Microseconds(trace, callback.duration), (unsigned long long)callback.discovery) +
+           (callback.hasDevice ? EntryJson(callback.device, Tag::Device) : std::string("null")) +
+           Format(", \"status\": %d, \"statusName\": \"%s\"}", callback.status, BT_ResultName(callback.status));
+}
+
+std::string SessionText(const Trace& trace)
+{
+    const Session& session = trace.session;
+    std::string text = "Host     " + CleanUtf8(session.hostPath) + "\n" +
+                       Format("Process  %u, %s edition, Vornel.dll %s (capture build), format version %u\n", session.pid,
+                              EditionName(session.edition).c_str(), CleanUtf8(session.libraryVersion).c_str(),
+                              trace.version);
+    for (const Probe& probe : trace.probes)
+        text += probe.accepted ? Format("Backend  %s, %s, version %s (probe of call %llu)\n",
+                                        CleanUtf8(probe.backend).c_str(), CleanUtf8(probe.path).c_str(),
+                                        probe.version.empty() ? "(none)" : CleanUtf8(probe.version).c_str(),
+                                        (unsigned long long)probe.seq)
+                               : Format("Backend  none accepted (probe of call %llu)\n", (unsigned long long)probe.seq);
+    if (trace.probes.empty())
+        text += "Backend  no probe recorded\n";
+    return text;
+}
+
+std::string SessionJson(const Trace& trace)
+{
+    const Session& session = trace.session;
+    std::string probes;
+    for (const Probe& probe : trace.probes)
+        probes += (probes.empty() ? "" : ", ") +
+                  Format("{\"seq\": %llu, \"accepted\": %s, \"backend\": ", (unsigned long long)probe.seq,
+                         probe.accepted ? "true" : "false") +
+                  Json(CleanUtf8(probe.backend)) + ", \"path\": " + Json(CleanUtf8(probe.path)) +
+                  ", \"version\": " + Json(CleanUtf8(probe.version)) + "}";
+    return Format("\"formatVersion\": %u, \"pid\": %u, \"edition\": \"%s\", \"libraryVersion\": ", trace.version,
+                  session.pid, EditionName(session.edition).c_str()) +
+           Json(CleanUtf8(session.libraryVersion)) + ", \"host\": " + Json(CleanUtf8(session.hostPath)) +
+           ", \"probes\": [" + probes + "]";
+}
+
+std::string ProblemText(const Trace& trace)
+{
+    if (trace.problem.empty())
+        return "";
+    return Format("at byte %llu, after %llu whole blocks: ", (unsigned long long)trace.goodBytes, (unsigned long long)trace.blocks) +
+           trace.problem;
+}
+
+}  // namespace trace

@@ -1,0 +1,44 @@
+#pragma once
+// A trace's records as text and as JSON, for every verb of VornelTrace.
+// Portable, like the reader: the fuzzer drives both.
+#include <string>
+#include <vector>
+
+#include "Trace.h"
+
+namespace trace {
+
+// The parameter names of a function's row, and which of them are outputs
+// (pointers the backend fills), from the table's own text.
+struct Parameter {
+    std::string name;
+    bool output = false;
+};
+const std::vector<Parameter>& ParametersOf(uint16_t function);
+
+std::string AddressText(uint64_t address);
+std::string EditionName(Edition edition);
+std::string ResultText(int32_t result);  // "8 BT_ERROR_MORE_DATA"
+double Microseconds(const Trace& trace, uint64_t ticks);
+// `text` with every byte that is not part of valid UTF-8 as '?', for
+// output that stays valid whatever a file holds.
+std::string CleanUtf8(const std::string& text);
+
+std::string FieldText(const Field& field);   // one argument, as a call's line shows it
+std::string FieldJson(const Field& field);
+std::string EntryText(const Entry& entry, Tag tag);
+std::string EntryJson(const Entry& entry, Tag tag);
+
+// A call's line, like the demo's: "  12  BT_Pair(00:1A:7D:00:00:01, pin: 4 characters) = 10 BT_ERROR_AUTH_FAILED",
+// then an indented line per record it filled.
+std::string CallText(const Trace& trace, const Call& call);
+std::string CallJson(const Trace& trace, const Call& call);
+std::string CallbackText(const Trace& trace, const Callback& callback);
+std::string CallbackJson(const Trace& trace, const Callback& callback);
+std::string SessionText(const Trace& trace);
+std::string SessionJson(const Trace& trace);  // the members, without braces
+
+// Where the file stops making sense, or "".
+std::string ProblemText(const Trace& trace);
+
+}  // namespace trace
