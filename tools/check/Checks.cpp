@@ -74,16 +74,25 @@ constexpr int manyDevices = 64;
 
 CheckSettings settings;
 
+// Tells the runner what a listing found, so that later checks need not
+// discover again: each device, then the listing's end, even where it found none.
+void TellListed(const BT_DEVICE_INFO* devices, int count)
+{
+    for (int i = 0; i < count; ++i)
+        Report("device " + std::to_string(devices[i].address));
+    Report("listed");
+}
+
 // Every device the backend reports, by a blocking discovery with room to
-// spare; told to the runner, so that later checks need not discover again.
+// spare.
 std::vector<BT_DEVICE_INFO> Devices(Backend& backend, int& result)
 {
     std::vector<BT_DEVICE_INFO> devices(manyDevices);
     int count = 0;
     result = backend.BT_ListDevices(devices.data(), manyDevices, &count);
     devices.resize(result == BT_OK ? std::clamp(count, 0, manyDevices) : 0);
-    for (const BT_DEVICE_INFO& device : devices)
-        Report("device " + std::to_string(device.address));
+    if (result == BT_OK)
+        TellListed(devices.data(), int(devices.size()));
     return devices;
 }
 
@@ -288,8 +297,7 @@ Verdict DeviceRecords(Backend& backend)
                     Result(result));
     if (count < 0 || count > manyDevices)
         return Fail("count " + std::to_string(count) + " is out of range");
-    for (int i = 0; i < count; ++i)
-        Report("device " + std::to_string(devices[i].address));
+    TellListed(devices.data(), count);
     for (int i = 0; i < count; ++i) {
         if (!Terminated(devices[i].name) || devices[i].address >> 48)
             return Fail("device " + std::to_string(i) + ": name not terminated or address invalid");

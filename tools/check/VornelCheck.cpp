@@ -94,7 +94,8 @@ struct Outcome {
     Ending ending;
     std::string call = "";           // the call it ended in, without a verdict
     std::string backendOutput = "";  // what the backend printed
-    std::vector<BT_ADDR> devices = {};  // what a listing in it found, as told
+    bool listed = false;                // a listing in it found `devices`, as told
+    std::vector<BT_ADDR> devices = {};
 };
 
 std::string TimeLimit(const Options& options)
@@ -124,6 +125,7 @@ Outcome RunInChild(const Check& check, const Options& options)
     for (const std::string& message : run.messages) {
         if (message.compare(0, 7, "device ") == 0)
             outcome.devices.push_back(strtoull(message.c_str() + 7, nullptr, 10));
+        outcome.listed |= message == "listed";
         for (int status = 0; status < statusCount; ++status) {
             const std::string prefix = "verdict " + std::string(statusNames[status]) + " ";
             if (message.compare(0, prefix.size(), prefix) == 0) {
@@ -329,7 +331,7 @@ int wmain(int argc, wchar_t** argv)
             skipReason = Blocking(check, outcome);
         }
         unloadable |= outcome.ending == Ending::Unloadable;
-        if (!options.devicesKnown && !outcome.devices.empty()) {
+        if (!options.devicesKnown && outcome.listed) {
             options.devices = outcome.devices;
             options.devicesKnown = true;
         }
