@@ -20,7 +20,7 @@
 //   DEFECT_BAD_FINAL_STATUS     the final call's status is BT_ERROR_FILE
 //   DEFECT_SLOW_DISCOVERY=MS    none: a discovery's final call comes MS after its
 //                               start, as on a real radio, unless cancelled, and a
-//                               listing takes as long
+//                               listing takes as long, each noted in the journal
 //   DEFECT_PRINTS               none: prints a line to standard output and error
 //                               as it loads and in BT_Init, as vendors' logging does
 //   DEFECT_EXIT_IN_INIT         BT_Init ends the process with ExitProcess(0)
@@ -316,8 +316,10 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         discoveryStart = GetTickCount64();
     }
     // A listing is an inquiry too, unless its arguments are refused.
-    if (slot == SLOT_BT_ListDevices && c && (a || b == 0) && b >= 0)
+    if (slot == SLOT_BT_ListDevices && c && (a || b == 0) && b >= 0) {
+        AppendToJournal(self, "listing");
         Sleep(DWORD(inquiryMs));
+    }
 #endif
 #ifdef DEFECT_CANCEL_WAITS
     if (slot == SLOT_BT_ListDevicesAsync && a) {

@@ -140,6 +140,9 @@ struct CorpusRow {
     std::vector<std::string> info = {};
     bool atDefaults = false;  // VornelCheck with its default time limits
     bool x86Only = false;
+    // The blocking listings VornelCheck's checks made, as the backend's
+    // journal notes them; -1 where it notes none.
+    int listings = -1;
 };
 
 constexpr int shortLimitSeconds = 8;
@@ -197,8 +200,11 @@ std::vector<CorpusRow> CorpusRows()
          {{"exports", "they are exported with __stdcall decoration (BT_Init@0"},
           {"init", "skipped: the backend's functions are __stdcall, their names decorated (see exports)"}},
          "exports", 1, {"\"missingExports\": [\"BT_Init\", \"BT_Pair\""}, false, true},
+        // A backend as slow as a radio: the devices are listed once, and only
+        // the checks of listing itself list again (the array rule twice, and
+        // one call after BT_Exit).
         {"DiscoversIn12Seconds", L"DefectiveDiscovery12s.dll", {}, 0, {}, {}, "", 0, {"\"kept\": \"QUENDA.DLL\""},
-         true},
+         true, false, 4},
     };
 }
 
@@ -243,6 +249,13 @@ TEST_P(Corpus, EveryToolGivesItsVerdictExitStatusAndJson)
     EXPECT_EQ(rows.size(), 33u) << check.output;
     for (const auto& [name, fragment] : c.details)
         EXPECT_NE(details[name].find(fragment), std::string::npos) << name << ": " << details[name];
+    if (c.listings >= 0) {
+        const std::string journal = ReadWhole(directory + L"\\journal.txt");
+        size_t listings = 0;
+        for (size_t at = journal.find("listing"); at != std::string::npos; at = journal.find("listing", at + 1))
+            ++listings;
+        EXPECT_EQ(listings, size_t(c.listings)) << journal;
+    }
 
     const ChildOutcome info = RunChild(L"\"" + Bin() + L"\\VornelInfo.exe\" --init --json --timeout " +
                                            std::to_wstring(shortLimitSeconds) + L" --dir \"" + directory + L"\"",
