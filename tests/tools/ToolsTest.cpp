@@ -197,6 +197,47 @@ TEST_P(Info, ReportsWhatTheProbeWouldMeet)
 INSTANTIATE_TEST_SUITE_P(Directories, Info, testing::ValuesIn(InfoCases()),
                          [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
 
+// The text report: each outcome once, in its own words.
+TEST(InfoText, TellsEachOutcomeOnceInItsOwnWords)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> files;
+        const wchar_t* arguments;
+        std::string said;
+    } rows[] = {
+        {"run-time-host", {{L"host.exe", L"VornelCheck.exe"}}, L"--host host.exe",
+         "\nThe host does not import Vornel.dll, so it starts, and loads it at run time: its LoadLibrary of "
+         "Vornel.dll fails with error 0000007E (126), as Vornel.dll is nowhere the loader looks.\n"},
+        {"two-hosts",
+         {{L"host.exe", L"LogWriter.exe"}, {L"other.exe", OtherEdition(L"LogWriter.exe")}, {L"Vornel.dll", L"Vornel.dll"}},
+         L"", "   NOTE        2 programs here import Vornel.dll: give one with --host for its log\n"},
+        {"two-hosts-summary",
+         {{L"host.exe", L"LogWriter.exe"}, {L"other.exe", OtherEdition(L"LogWriter.exe")}, {L"Vornel.dll", L"Vornel.dll"}},
+         L"", "\nother.exe: the host is " + otherEdition + " and Vornel.dll is " + ownEdition +
+                  ": the host will not start (error C000007B)"},
+        {"exits-in-init", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"QUENDA.DLL", L"DefectiveExitInInit.dll"}}, L"--init",
+         "\nQUENDA.DLL ended the process with exit code 0 in BT_Init: a host's probe would meet the same.\n"},
+        {"prints", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"QUENDA.DLL", L"DefectivePrints.dll"}}, L"--init",
+         "   printed     Acme radio stack 4.2 loaded\n   printed     Acme radio stack 4.2: opening the radio\n"},
+    };
+    for (const auto& row : rows) {
+        bool built = true;
+        for (const auto& file : row.files)
+            built = built && (file.second.find(L'\\') == std::wstring::npos || Exists(file.second));
+        if (!built) {
+            printf("not run: the other edition is not built beside this one\n");
+            continue;
+        }
+        const std::wstring directory = LayOut(std::string("info-text-") + row.name, row.files);
+        const ChildOutcome info =
+            RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --dir \"" + directory + L"\" " + row.arguments, directory, 60000);
+        EXPECT_NE(info.output.find(row.said), std::string::npos) << row.name << ":\n" << info.output;
+        for (const std::string& line : Lines(info.output))
+            EXPECT_EQ(line.find("will not start"), line.rfind("will not start")) << line;
+    }
+}
+
 // The other edition's VornelInfo, run where the host is of this one, names
 // this edition's VornelInfo and blames nothing there.
 TEST(InfoEditions, SendsToTheHostsEditionWhereTheHostIsThere)

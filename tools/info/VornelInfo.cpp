@@ -425,7 +425,8 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
     if (const BackendFacts* failed = Failed(backends))
         printf("%s %s: a host's probe would meet the same.\n", Utf8(failed->name).c_str(), failed->failure.c_str());
     else if (!host.problem.empty())
-        printf("%s.\n", Capitalised(host.problem).c_str());
+        // Several hosts' problems start with their names, as they are spelt.
+        printf("%s.\n", host.hosts.size() > 1 ? host.problem.c_str() : Capitalised(host.problem).c_str());
     else if (!mismatch.empty())
         printf("The library and the backends are of different editions: %s.\n", mismatch.c_str());
     else if (!kept)
