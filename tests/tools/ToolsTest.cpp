@@ -234,7 +234,7 @@ TEST(InfoText, TellsEachOutcomeOnceInItsOwnWords)
             RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --dir \"" + directory + L"\" " + row.arguments, directory, 60000);
         EXPECT_NE(info.output.find(row.said), std::string::npos) << row.name << ":\n" << info.output;
         for (const std::string& line : Lines(info.output))
-            EXPECT_EQ(line.find("will not start"), line.rfind("will not start")) << line;
+            EXPECT_EQ(line.find("not start"), line.rfind("not start")) << line;
     }
 }
 
