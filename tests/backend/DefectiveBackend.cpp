@@ -21,8 +21,21 @@
 //   DEFECT_CANCEL_ENDS_OK       a cancelled discovery's final status is BT_OK
 //   DEFECT_PAST_CAPACITY        BT_ListDevices writes every device, whatever the
 //                               capacity, and answers BT_ERROR_MORE_DATA
-//   DEFECT_SLOW_DISCOVERY       none: a discovery's final call comes 10.5 s after
-//                               its start, as on a real radio, unless cancelled
+//   DEFECT_SLOW_DISCOVERY=MS    none: a discovery's final call comes MS after its
+//                               start, as on a real radio, unless cancelled, and a
+//                               listing takes as long, each noted in the journal
+//   DEFECT_PRINTS               none: prints a line to standard output and error
+//                               as it loads and in BT_Init, as vendors' logging does
+//   DEFECT_EXIT_IN_INIT         BT_Init ends the process with ExitProcess(0)
+//   DEFECT_CRASH_ON_SECOND_RADIO  BT_QueryRadio writes through a null pointer on
+//                               its second call
+//   DEFECT_CRASH_ON_NULL_ARRAY  BT_ListDevices writes through a NULL array at capacity 0
+//   DEFECT_EXIT_FINAL_OK        a discovery that BT_Exit ends says BT_OK in its final call
+//   DEFECT_SLOW_CANCEL          none: a cancel ends the discovery at once, as cancelled,
+//                               and returns 2 s later
+//   DEFECT_CALLS_AFTER_INNER_EXIT  one more device call after a BT_Exit made from
+//                               a device call, which vornel.h forbids hosts
+//   DEFECT_NEEDS_DEEP_DEPENDENCY  imports a DLL that itself imports one
 //   DEFECT_CANCEL_WAITS         a cancel waits the discovery out, which ends with BT_OK
 //   DEFECT_STDCALL              every function __stdcall, as a /Gz build makes them
 //   DEFECT_HANG_IN_INIT         BT_Init never returns
@@ -42,6 +55,12 @@
 
 #ifdef DEFECT_NEEDS_DEPENDENCY
 extern "C" __declspec(dllimport) int __cdecl VornelTestDependency();
+#endif
+#ifdef DEFECT_NEEDS_DEEP_DEPENDENCY
+extern "C" __declspec(dllimport) int __cdecl VornelTestMiddle();
+#endif
+#ifdef DEFECT_PRINTS
+#include <cstdio>
 #endif
 
 namespace {
@@ -63,7 +82,8 @@ Forwarded Simulated(int slot)
 
 #if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
     defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
-    defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK)
+    defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK) || defined(DEFECT_EXIT_FINAL_OK) || \
+    defined(DEFECT_CALLS_AFTER_INNER_EXIT)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -146,8 +166,8 @@ void __cdecl WithoutFinalCall(const void* device, int status, void* context)
 #endif
 
 #ifdef DEFECT_SLOW_DISCOVERY
-// A standard inquiry lasts 10.24 s; this one a little longer.
-constexpr ULONGLONG inquiryMs = 10500;
+// A standard inquiry lasts 10.24 s; a real radio's may take longer.
+constexpr ULONGLONG inquiryMs = DEFECT_SLOW_DISCOVERY;
 ULONGLONG discoveryStart;
 
 // Passes each call on; a final call that completes the discovery only once
@@ -159,6 +179,32 @@ void __cdecl AtRadioSpeed(const void* device, int status, void* context)
         if (elapsed < inquiryMs)
             Sleep(DWORD(inquiryMs - elapsed));
     }
+    hostCallback(device, status, context);
+}
+#endif
+
+#ifdef DEFECT_EXIT_FINAL_OK
+bool exiting;
+
+// Passes each call on; a final call after BT_Exit as completed.
+void __cdecl CompletedDespiteExit(const void* device, int status, void* context)
+{
+    hostCallback(device, device || !exiting ? status : 0, context);
+}
+#endif
+
+#ifdef DEFECT_CALLS_AFTER_INNER_EXIT
+DWORD callbackThread;
+bool exitedInside;
+
+// Passes each call on; after a BT_Exit from a device call, one more device
+// call comes before the final one.
+void __cdecl OnAfterInnerExit(const void* device, int status, void* context)
+{
+    static char late[80] = "\1\2\3\4\5\6\0\0Late";  // an address, then a name
+    callbackThread = GetCurrentThreadId();
+    if (!device && exitedInside)
+        hostCallback(late, 0, context);
     hostCallback(device, status, context);
 }
 #endif
@@ -196,6 +242,52 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_CRASH_ON_NULL_RADIO
     if (slot == SLOT_BT_QueryRadio && !a)
         *reinterpret_cast<volatile char*>(a) = 0;
+#endif
+#ifdef DEFECT_CRASH_ON_SECOND_RADIO
+    static int radioQueries;
+    if (slot == SLOT_BT_QueryRadio && ++radioQueries == 2)
+        *static_cast<volatile int*>(nullptr) = 0;
+#endif
+#ifdef DEFECT_CRASH_ON_NULL_ARRAY
+    if (slot == SLOT_BT_ListDevices && !a && b == 0)
+        *static_cast<volatile int*>(nullptr) = 0;
+#endif
+#ifdef DEFECT_PRINTS
+    if (slot == SLOT_BT_Init) {
+        printf("Acme radio stack 4.2: opening the radio\n");
+        fflush(stdout);
+        fprintf(stderr, "Acme radio stack 4.2: no firmware update\n");
+    }
+#endif
+#ifdef DEFECT_EXIT_IN_INIT
+    if (slot == SLOT_BT_Init)
+        ExitProcess(0);
+#endif
+#ifdef DEFECT_EXIT_FINAL_OK
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&CompletedDespiteExit);
+    }
+    if (slot == SLOT_BT_Exit)
+        exiting = true;
+    if (slot == SLOT_BT_Init)
+        exiting = false;
+#endif
+#ifdef DEFECT_SLOW_CANCEL
+    if (slot == SLOT_BT_CancelListDevicesAsync) {
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        Sleep(2000);
+        return result;
+    }
+#endif
+#ifdef DEFECT_CALLS_AFTER_INNER_EXIT
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&OnAfterInnerExit);
+        exitedInside = false;
+    }
+    if (slot == SLOT_BT_Exit && GetCurrentThreadId() == callbackThread)
+        exitedInside = true;
 #endif
 #ifdef DEFECT_HANG_IN_RADIO
     // Woken by anything but the scenario (Wine may wake it while the
@@ -235,6 +327,11 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         hostCallback = reinterpret_cast<DeviceCallback>(a);
         a = reinterpret_cast<FakeArg>(&AtRadioSpeed);
         discoveryStart = GetTickCount64();
+    }
+    // A listing is an inquiry too, unless its arguments are refused.
+    if (slot == SLOT_BT_ListDevices && c && (a || b == 0) && b >= 0) {
+        AppendToJournal(self, "listing");
+        Sleep(DWORD(inquiryMs));
     }
 #endif
 #ifdef DEFECT_CANCEL_WAITS
@@ -342,6 +439,10 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         return result;
     }
 #endif
+#ifdef DEFECT_NEEDS_DEEP_DEPENDENCY
+    if (slot == SLOT_BT_Init)
+        VornelTestMiddle();
+#endif
     return Simulated(slot)(a, b, c, d, e, f);
 }
 
@@ -369,6 +470,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
         self = instance;
+#ifdef DEFECT_PRINTS
+    if (reason == DLL_PROCESS_ATTACH)
+        fprintf(stdout, "Acme radio stack 4.2 loaded\n");
+#endif
 #ifdef DEFECT_HANG_IN_DLLMAIN
     if (reason == DLL_PROCESS_ATTACH)
         Sleep(INFINITE);

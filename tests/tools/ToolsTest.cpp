@@ -80,8 +80,8 @@ std::vector<InfoCase> InfoCases()
          1},
         {"RefusingThenAccepting", {{L"QUENDA.DLL", L"FakeRefuse.dll"}, {L"MIRTEL.DLL", L"FakeAccept.dll"}},
          {"\"name\": \"QUENDA.DLL\", \"found\": true, \"foundIn\": \"application directory\"",
-          "\"missingExports\": [], \"initResult\": 5, \"exitResult\": null}",
-          "\"missingExports\": [], \"initResult\": 0, \"exitResult\": 2046885905}", "\"kept\": \"MIRTEL.DLL\""},
+          "\"missingExports\": [], \"initResult\": 5, \"exitResult\": null,",
+          "\"missingExports\": [], \"initResult\": 0, \"exitResult\": 2046885905,", "\"kept\": \"MIRTEL.DLL\""},
          0},
         {"MissingDependency", {{L"QUENDA.DLL", L"DefectiveNeedsDependency.dll"}},
          {"\"loads\": false, \"loadError\": \"0000007E\"",
@@ -104,11 +104,27 @@ std::vector<InfoCase> InfoCases()
          {"\"library\": {\"found\": true, \"foundIn\": \"application directory\"",
           "\"edition\": \"" + ownEdition + "\", \"version\": \"1.0.0.1\", \"checked\": false, \"problem\": null}", "\"kept\": \"QUENDA.DLL\""},
          0, false, L"host.exe"},
-        {"HostWithoutALibrary", {{L"host.exe", L"VornelCheck.exe"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
-         {"\"problem\": \"Vornel.dll is nowhere the host's loader looks: the host will not start\""},
+        // A host that imports Vornel.dll does not start without it; one that
+        // loads it at run time (VornelCheck.exe imports nothing of it) starts,
+        // and its LoadLibrary fails.
+        {"HostWithoutALibrary", {{L"host.exe", L"LogWriter.exe"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"problem\": \"Vornel.dll is nowhere the host's loader looks, and the host imports it: it will not "
+          "start (error C0000135)\""},
          1, false, L"host.exe"},
+        {"HostLoadingTheLibraryAtRunTimeWithoutIt", {{L"host.exe", L"VornelCheck.exe"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"problem\": \"the host does not import Vornel.dll, so it starts, and loads it at run time: its LoadLibrary "
+          "of Vornel.dll fails with error 0000007E (126), as Vornel.dll is nowhere the loader looks\"",
+          "\"importsVornel\": false"},
+         1, false, L"host.exe"},
+        // Two hosts, one of which cannot start: each judged, the one named.
+        {"TwoHostsOneOfTheOtherEdition",
+         {{L"host.exe", L"LogWriter.exe"}, {L"other.exe", OtherEdition(L"LogWriter.exe")},
+          {L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"host\": null", "\"problem\": \"other.exe: the host is " + otherEdition + " and Vornel.dll is " +
+          ownEdition + ": the host will not start (error C000007B)"},
+         1, true},
         {"HostWithTheOtherEditionsLibrary",
-         {{L"host.exe", L"VornelCheck.exe"}, {L"Vornel.dll", OtherEdition(L"Vornel.dll")},
+         {{L"host.exe", L"LogWriter.exe"}, {L"Vornel.dll", OtherEdition(L"Vornel.dll")},
           {L"QUENDA.DLL", L"FakeAccept.dll"}},
          {"\"problem\": \"the host is " + ownEdition + " and Vornel.dll is " + otherEdition +
           ": the host will not start (error C000007B)"},
@@ -180,6 +196,47 @@ TEST_P(Info, ReportsWhatTheProbeWouldMeet)
 
 INSTANTIATE_TEST_SUITE_P(Directories, Info, testing::ValuesIn(InfoCases()),
                          [](const testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
+
+// The text report: each outcome once, in its own words.
+TEST(InfoText, TellsEachOutcomeOnceInItsOwnWords)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> files;
+        const wchar_t* arguments;
+        std::string said;
+    } rows[] = {
+        {"run-time-host", {{L"host.exe", L"VornelCheck.exe"}}, L"--host host.exe",
+         "\nThe host does not import Vornel.dll, so it starts, and loads it at run time: its LoadLibrary of "
+         "Vornel.dll fails with error 0000007E (126), as Vornel.dll is nowhere the loader looks.\n"},
+        {"two-hosts",
+         {{L"host.exe", L"LogWriter.exe"}, {L"other.exe", OtherEdition(L"LogWriter.exe")}, {L"Vornel.dll", L"Vornel.dll"}},
+         L"", "   NOTE        2 programs here import Vornel.dll: give one with --host for its log\n"},
+        {"two-hosts-summary",
+         {{L"host.exe", L"LogWriter.exe"}, {L"other.exe", OtherEdition(L"LogWriter.exe")}, {L"Vornel.dll", L"Vornel.dll"}},
+         L"", "\nother.exe: the host is " + otherEdition + " and Vornel.dll is " + ownEdition +
+                  ": the host will not start (error C000007B)"},
+        {"exits-in-init", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"QUENDA.DLL", L"DefectiveExitInInit.dll"}}, L"--init",
+         "\nQUENDA.DLL ended the process with exit code 0 in BT_Init: a host's probe would meet the same.\n"},
+        {"prints", {{L"VornelSim.dll", L"VornelSim.dll"}, {L"QUENDA.DLL", L"DefectivePrints.dll"}}, L"--init",
+         "   printed     Acme radio stack 4.2 loaded\n   printed     Acme radio stack 4.2: opening the radio\n"},
+    };
+    for (const auto& row : rows) {
+        bool built = true;
+        for (const auto& file : row.files)
+            built = built && (file.second.find(L'\\') == std::wstring::npos || Exists(file.second));
+        if (!built) {
+            printf("not run: the other edition is not built beside this one\n");
+            continue;
+        }
+        const std::wstring directory = LayOut(std::string("info-text-") + row.name, row.files);
+        const ChildOutcome info =
+            RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --dir \"" + directory + L"\" " + row.arguments, directory, 60000);
+        EXPECT_NE(info.output.find(row.said), std::string::npos) << row.name << ":\n" << info.output;
+        for (const std::string& line : Lines(info.output))
+            EXPECT_EQ(line.find("not start"), line.rfind("not start")) << line;
+    }
+}
 
 // The other edition's VornelInfo, run where the host is of this one, names
 // this edition's VornelInfo and blames nothing there.
@@ -305,6 +362,43 @@ TEST(InfoLog, ExplainsTheLastProbeLineByLine)
     EXPECT_EQ(said.find("Sorvik.DLL", probe), std::string::npos) << said;
 }
 
+// Where the log should be, what is there, each in its own words: none yet,
+// one another program holds open without sharing it, an empty one, and one
+// with no probe in it.
+TEST(InfoLog, SaysWhatIsSeenWhereTheLogShouldBe)
+{
+    const std::wstring directory = LayOut("info-log-states", {{L"host.exe", L"VornelCheck.exe"}});
+    const std::wstring log = directory + L"\\host.exe-Vornel.log";
+    const std::string line = "2026-12-02 10:00:00.100-INFO -0200-            DllThunk-Load Dll QUENDA.DLL Succ\r\n";
+    const struct {
+        const char* state;
+        std::string content;  // of the log; "-" for none
+        bool heldWithoutSharing;
+        std::string said;
+    } rows[] = {
+        {"none", "-", false, "no log yet: the host has not written one there"},
+        {"held", line, true,
+         "the log is there, but another program holds it open without sharing it (error 00000020), so it cannot be "
+         "read now"},
+        {"empty", "", false, "the log is there, and empty"},
+        {"without a probe", "a line of another program\r\n", false, "the log is there, 27 bytes, but holds no probe line"},
+        {"with a probe", line, false, "the log is there; its last probe is explained below"},
+    };
+    for (const auto& row : rows) {
+        DeleteFileW(log.c_str());
+        if (row.content != "-")
+            WriteWhole(log, row.content);
+        HANDLE held = row.heldWithoutSharing
+                          ? CreateFileW(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                          : INVALID_HANDLE_VALUE;
+        const ChildOutcome info =
+            RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --json --host \"" + directory + L"\\host.exe\"", L"", 60000);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_NE(info.output.find("\"state\": \"" + row.said), std::string::npos) << row.state << ":\n" << info.output;
+    }
+}
+
 // A failed load's error 0000007E means a missing file, or a file whose own
 // dependency is missing: the explanation says which, from what is there now,
 // and fills the platform's message with the name.
@@ -354,7 +448,7 @@ using Verdicts = std::map<std::string, std::string>;  // check name -> PASS, FAI
 Verdicts Rows(const std::string& report, std::map<std::string, std::string>& details)
 {
     Verdicts rows;
-    static const std::regex row(R"((PASS|FAIL|SKIP)  (\S+)\s+(.*))");
+    static const std::regex row(R"((PASS|FAIL|SKIP|NOTE)  (\S+)\s+(.*))");
     size_t start = 0;
     while (start < report.size()) {
         const size_t end = report.find('\n', start);
@@ -444,8 +538,8 @@ TEST(Check, TakesOnlyTheCommandLinesItKnows)
     } rows[] = {
         {L"--help", 0, "usage: VornelCheck"},
         // Every time limit, with its default.
-        {L"--help", 0, "--timeout SECONDS            the time limit of each check, which runs in a process of its own (60)"},
-        {L"--help", 0, "--discovery-timeout SECONDS  how long a check waits for a discovery's final call (30,"},
+        {L"--help", 0, "--timeout SECONDS            the time limit of each check, which runs in a process of its own (150)"},
+        {L"--help", 0, "--discovery-timeout SECONDS  how long a check waits for a discovery's final call (60,"},
         {L"-h", 0, "usage: VornelCheck"},
         {L"/?", 0, "usage: VornelCheck"},
         {L"--version", 0, "VornelCheck 1.0.0.1"},
@@ -554,7 +648,8 @@ TEST(Check, NamesResultsAndWritesJson)
     EXPECT_NE(check.output.find("{\"name\": \"discovery-restart\", \"status\": \"FAIL\""), std::string::npos)
         << check.output;
     EXPECT_NE(check.output.find("\"pass\": "), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find("\"refusedInit\": false, \"exitStatus\": 1}"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("\"refusedInit\": false, \"loads\": true, \"exitStatus\": 1}"), std::string::npos)
+        << check.output;
     std::map<std::string, std::string> details;
     DWORD exitCode = 0;
     RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode, L"--pin 9999 ");
@@ -593,15 +688,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DefectCase{"CrashesOnANullRecord", L"DefectiveCrashOnNullRadio.dll",
                    {{"null-BT_QueryRadio-radio", "FAIL"}},
-                   {{"null-BT_QueryRadio-radio", "the backend crashed (exit code "}}},
+                   {{"null-BT_QueryRadio-radio", "the backend crashed (C0000005) in BT_QueryRadio(radio NULL), its 1st call"}}},
         DefectCase{"HangsInAQuery", L"DefectiveHangInRadio.dll",
                    {{"radio", "FAIL"}, {"calls-after-exit", "FAIL"}, {"init-again", "FAIL"}},
-                   {{"radio", "did not finish within 8 s (--timeout): the backend hangs, or needs a longer --timeout"}}},
+                   {{"radio", "the backend did not return from BT_QueryRadio(radio a pointer), its 1st call, within 8 s "
+                              "(--timeout): it hangs there, or needs a longer --timeout"}}},
         DefectCase{"NeverMakesTheFinalCall", L"DefectiveNoFinalCall.dll",
                    {{"discovery", "FAIL"}, {"discovery-cancel", "FAIL"}, {"discovery-cancel-from-callback", "FAIL"},
-                    {"discovery-restart", "FAIL"}, {"exit-ends-discovery", "FAIL"}, {"exit-from-callback", "FAIL"}},
+                    {"discovery-restart", "FAIL"}, {"exit-ends-discovery", "FAIL"}, {"exit-from-callback", "NOTE"}},
                    {{"discovery", "no final call within 4 s (--discovery-timeout)"},
-                    {"discovery-cancel", "no final call within 4 s (--discovery-timeout)"}}},
+                    {"discovery-cancel", "BT_CancelListDevicesAsync returned before the final call"}}},
         DefectCase{"DeadlocksInACancelFromTheCallback", L"DefectiveCancelDeadlocks.dll",
                    {{"discovery-cancel-from-callback", "FAIL"}},
                    {{"discovery-cancel-from-callback",
@@ -646,7 +742,7 @@ TEST_P(CheckStopsAt, TheFirstFailureAndSkipsWhatDependsOnIt)
     ASSERT_EQ(rows.size(), checkCount) << check.output;
     // The rows in the order they ran.
     std::vector<std::string> order;
-    static const std::regex row(R"((PASS|FAIL|SKIP)  (\S+)\s+.*)");
+    static const std::regex row(R"((PASS|FAIL|SKIP|NOTE)  (\S+)\s+.*)");
     for (std::sregex_iterator it(check.output.begin(), check.output.end(), row), end; it != end; ++it)
         order.push_back((*it)[2]);
     bool reached = false;
@@ -670,13 +766,15 @@ INSTANTIATE_TEST_SUITE_P(
     Backends, CheckStopsAt,
     testing::Values(
         BlockingCase{"HangsInDllMain", L"DefectiveHangInDllMain.dll", "exports",
-                     "loading the backend did not finish within 8 s (--timeout): its DllMain, or that of a DLL it "
-                     "needs, hangs",
+                     "the backend did not return from DllMain, while loading (the backend's own or that of a DLL it "
+                     "needs), within 8 s (--timeout): it hangs there, or needs a longer --timeout",
                      "loading the backend hangs (see exports)"},
-        BlockingCase{"HangsInInit", L"DefectiveHangInInit.dll", "init", "BT_Init did not return within 8 s (--timeout)",
+        BlockingCase{"HangsInInit", L"DefectiveHangInInit.dll", "init",
+                     "the backend did not return from BT_Init(), its 1st call, within 8 s (--timeout): it hangs "
+                     "there, or needs a longer --timeout",
                      "BT_Init hangs (see init)"},
-        BlockingCase{"CrashesInInit", L"DefectiveCrashInInit.dll", "init", "BT_Init crashed (exit code C0000005)",
-                     "BT_Init crashes (see init)"},
+        BlockingCase{"CrashesInInit", L"DefectiveCrashInInit.dll", "init",
+                     "the backend crashed (C0000005) in BT_Init(), its 1st call", "BT_Init crashes (see init)"},
         BlockingCase{"StdcallExports", L"DefectiveStdcall.dll", "calling-convention",
                      "BT_QueryDevice removed 12 bytes of its arguments from the stack: the backend's functions are "
                      "__stdcall, where vornel.h declares them __cdecl and the caller removes the arguments. Build "

@@ -3,21 +3,23 @@
 namespace {
 
 template <typename F>
-void Bind(HMODULE module, const char* name, F& function)
+void Bind(HMODULE module, Traced<F>& traced)
 {
-    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    traced.function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, traced.name)));
 }
 
 }  // namespace
 
 Backend::Backend(const std::wstring& path)
-    : module(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
 {
-    if (!module) {
-        loadError = GetLastError();
+    // Its DllMain runs inside the load, and with it those of the DLLs it needs.
+    const unsigned loading = Entered(loadingCall);
+    module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    loadError = module ? 0 : GetLastError();
+    Left(loading);
+    if (!module)
         return;
-    }
-#define VORNEL_FUNCTION(name, parameters, arguments, results) Bind(module, #name, name);
+#define VORNEL_FUNCTION(name, parameters, arguments, results) Bind(module, name);
 #include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 }

@@ -1,11 +1,16 @@
 #pragma once
-// One backend DLL, loaded by path, its exports bound with the types of vornel.h.
+// One backend DLL, loaded by path, its exports bound with the types of
+// vornel.h; each call is told to the runner before it is made.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "Traced.h"
 #include "vornel.h"
+
+// The call that loading the backend is, as a check's outcome names it.
+inline constexpr const char* loadingCall = "DllMain, while loading (the backend's own or that of a DLL it needs)";
 
 struct Backend {
     // Loads `path`; its own dependencies are searched from its directory.
@@ -16,9 +21,9 @@ struct Backend {
 
     std::vector<std::string> Missing() const;  // exports it lacks, in table order
 
-    HMODULE module;
+    HMODULE module = nullptr;
     DWORD loadError = 0;
-#define VORNEL_FUNCTION(name, parameters, arguments, results) decltype(&::name) name = nullptr;
+#define VORNEL_FUNCTION(name, parameters, arguments, results) Traced<decltype(&::name)> name{#name, #parameters};
 #include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 };

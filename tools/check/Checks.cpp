@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "CallerCleanup.h"
 
@@ -27,7 +28,7 @@ std::string Result(int code) { return std::string(BT_ResultName(code)) + " (" + 
             if (!present)                                                  \
                 return Skip(std::string("the backend lacks ") + name);    \
     } while (0)
-#define FN(name) std::pair<bool, const char*>{backend.name != nullptr, #name}
+#define FN(name) std::pair<bool, const char*>{bool(backend.name), #name}
 
 // Starts the backend; a refusal skips the check (the `init` check reports it).
 #define START()                                                                         \
@@ -71,14 +72,41 @@ int ThreadsOfThisProcess()
 
 constexpr int manyDevices = 64;
 
-// Every device the backend reports, by a blocking discovery with room to spare.
+CheckSettings settings;
+
+// Tells the runner what a listing found, so that later checks need not
+// discover again: each device, then the listing's end, even where it found none.
+void TellListed(const BT_DEVICE_INFO* devices, int count)
+{
+    for (int i = 0; i < count; ++i)
+        Report("device " + std::to_string(devices[i].address));
+    Report("listed");
+}
+
+// Every device the backend reports, by a blocking discovery with room to
+// spare.
 std::vector<BT_DEVICE_INFO> Devices(Backend& backend, int& result)
 {
     std::vector<BT_DEVICE_INFO> devices(manyDevices);
     int count = 0;
     result = backend.BT_ListDevices(devices.data(), manyDevices, &count);
     devices.resize(result == BT_OK ? std::clamp(count, 0, manyDevices) : 0);
+    if (result == BT_OK)
+        TellListed(devices.data(), int(devices.size()));
     return devices;
+}
+
+// The addresses of every device the backend reports: those an earlier
+// check's listing found, else by a listing of this check's own.
+std::vector<BT_ADDR> DeviceAddresses(Backend& backend)
+{
+    if (settings.devicesKnown)
+        return settings.devices;
+    int result;
+    std::vector<BT_ADDR> addresses;
+    for (const BT_DEVICE_INFO& device : Devices(backend, result))
+        addresses.push_back(device.address);
+    return addresses;
 }
 
 // What one asynchronous discovery delivered, as it arrives.
@@ -132,7 +160,6 @@ struct Discovery {
     int restartResult = -1;
 };
 
-CheckSettings settings;
 constexpr DWORD quietAfterFinalMs = 300;
 
 // The discovery wait that ran out, and the option that raises it.
@@ -148,14 +175,50 @@ std::string NoFinalCall()
 
 // ---- The checks ----
 
+// The names a loaded module exports, from its export directory.
+std::vector<std::string> ExportNames(HMODULE module)
+{
+    const auto base = reinterpret_cast<const BYTE*>(module);
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::vector<std::string> names;
+    if (!directory.Size)
+        return names;
+    const auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+    const auto nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.push_back(reinterpret_cast<const char*>(base + nameRvas[i]));
+    return names;
+}
+
+// `name` as an x86 __stdcall export is decorated: "BT_Pair@12", or "_BT_Pair@12".
+bool Decorates(const std::string& exported, const std::string& name)
+{
+    const std::string bare = exported.rfind('_', 0) == 0 && exported.compare(1, name.size(), name) == 0
+                                 ? exported.substr(1)
+                                 : exported;
+    return bare.size() > name.size() + 1 && bare.compare(0, name.size(), name) == 0 && bare[name.size()] == '@';
+}
+
 Verdict Exports(Backend& backend)
 {
     const std::vector<std::string> missing = backend.Missing();
     if (missing.empty())
         return Pass("all eighteen exported");
     std::string names;
-    for (const std::string& name : missing)
+    std::string decorated;
+    const std::vector<std::string> exported = ExportNames(backend.module);
+    for (const std::string& name : missing) {
         names += (names.empty() ? "" : ", ") + name;
+        for (const std::string& candidate : exported)
+            if (Decorates(candidate, name))
+                decorated += (decorated.empty() ? "" : ", ") + candidate;
+    }
+    if (!decorated.empty())
+        return Fail("expected all eighteen exports under their plain names; " + std::string(decoratedDetail) + " (" +
+                    decorated + "): its functions are __stdcall, where vornel.h declares them __cdecl. Build "
+                    "against vornel.h with VORNEL_BACKEND defined, without /Gz, and export the plain names");
     return Fail("expected all eighteen exports; lacks " + names);
 }
 
@@ -188,7 +251,7 @@ Verdict CallingConvention(Backend& backend)
     BT_DEVICE_INFO info;
     const uint32_t words[] = {uint32_t(nobody), uint32_t(nobody >> 32), uint32_t(reinterpret_cast<uintptr_t>(&info))};
     int result = 0;
-    const int removed = CallCountingCleanup(reinterpret_cast<const void*>(backend.BT_QueryDevice), words, 3, &result);
+    const int removed = CallCountingCleanup(reinterpret_cast<const void*>(backend.BT_QueryDevice.function), words, 3, &result);
     if (removed)
         return Fail("BT_QueryDevice removed " + std::to_string(removed) + " bytes of its arguments from the stack: "
                     "the backend's functions are __stdcall, where vornel.h declares them __cdecl and the caller "
@@ -213,7 +276,13 @@ Verdict Radio(Backend& backend)
         return Fail("the radio's name is not terminated within " + std::to_string(BT_NAME_SIZE) + " bytes");
     if (Same(radio, Canary<BT_RADIO_INFO>()) || radio.address >> 48)
         return Fail("the radio record was not filled with a valid address");
-    return Pass(std::string("radio \"") + radio.name + "\"");
+    // Hosts ask again and again: the next call must answer alike.
+    BT_RADIO_INFO again = Canary<BT_RADIO_INFO>();
+    const int second = backend.BT_QueryRadio(&again);
+    if (second != BT_OK || !Same(radio, again))
+        return Fail("a second BT_QueryRadio answered " + Result(second) + (second == BT_OK ? " with a different record" : "") +
+                    "; every call must answer as the first did");
+    return Pass(std::string("radio \"") + radio.name + "\", the same on a second call");
 }
 
 Verdict DeviceRecords(Backend& backend)
@@ -228,6 +297,7 @@ Verdict DeviceRecords(Backend& backend)
                     Result(result));
     if (count < 0 || count > manyDevices)
         return Fail("count " + std::to_string(count) + " is out of range");
+    TellListed(devices.data(), count);
     for (int i = 0; i < count; ++i) {
         if (!Terminated(devices[i].name) || devices[i].address >> 48)
             return Fail("device " + std::to_string(i) + ": name not terminated or address invalid");
@@ -236,18 +306,24 @@ Verdict DeviceRecords(Backend& backend)
         if (query != BT_OK || queried.address != devices[i].address || !Terminated(queried.name))
             return Fail("BT_QueryDevice of listed device " + std::to_string(i) + " answered " + Result(query) +
                         " or a different record");
+        // Hosts ask again: the next call must answer alike.
+        BT_DEVICE_INFO again = Canary<BT_DEVICE_INFO>();
+        const int second = backend.BT_QueryDevice(devices[i].address, &again);
+        if (second != BT_OK || !Same(queried, again))
+            return Fail("a second BT_QueryDevice of listed device " + std::to_string(i) + " answered " +
+                        Result(second) + (second == BT_OK ? " with a different record" : "") +
+                        "; every call must answer as the first did");
     }
     if (count < manyDevices && !Same(devices[count], Canary<BT_DEVICE_INFO>()))
         return Fail("a record past the count was written");
-    return Pass(std::to_string(count) + " device(s), each filled, terminated and queryable");
+    return Pass(std::to_string(count) + " device(s), each filled, terminated and queryable, twice alike");
 }
 
 Verdict ArrayRule(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices));
     START();
-    int result;
-    const std::vector<BT_DEVICE_INFO> all = Devices(backend, result);
+    const std::vector<BT_ADDR> all = DeviceAddresses(backend);
     const int total = int(all.size());
     int count = -1;
     const int empty = backend.BT_ListDevices(nullptr, 0, &count);
@@ -265,7 +341,7 @@ Verdict ArrayRule(Backend& backend)
         return Fail("capacity " + std::to_string(total - 1) + ": expected BT_ERROR_MORE_DATA and count " +
                     std::to_string(total) + ", got " + Result(partial) + " and count " + std::to_string(count));
     for (int i = 0; i + 1 < total; ++i)
-        if (shortArray[i].address != all[i].address)
+        if (shortArray[i].address != all[i])
             return Fail("capacity " + std::to_string(total - 1) + ": record " + std::to_string(i) + " not filled");
     if (!Same(shortArray[total - 1], Canary<BT_DEVICE_INFO>()))
         return Fail("capacity " + std::to_string(total - 1) + ": written past the capacity");
@@ -276,33 +352,39 @@ Verdict Services(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices), FN(BT_ListServices), FN(BT_QueryService));
     START();
-    int result;
     int checked = 0;
-    for (const BT_DEVICE_INFO& device : Devices(backend, result)) {
+    for (const BT_ADDR device : DeviceAddresses(backend)) {
         int total = -1;
-        const int empty = backend.BT_ListServices(device.address, nullptr, 0, &total);
+        const int empty = backend.BT_ListServices(device, nullptr, 0, &total);
         if (empty != BT_OK && empty != BT_ERROR_MORE_DATA)
             continue;  // a device whose services cannot be listed now
         if ((empty == BT_OK) != (total == 0))
             return Fail("capacity 0 answered " + Result(empty) + " with count " + std::to_string(total));
         std::vector<BT_SERVICE_INFO> services(total + 1, Canary<BT_SERVICE_INFO>());
         int count = -1;
-        const int listed = backend.BT_ListServices(device.address, services.data(), total, &count);
+        const int listed = backend.BT_ListServices(device, services.data(), total, &count);
         if (listed != BT_OK || count != total || !Same(services[total], Canary<BT_SERVICE_INFO>()))
             return Fail("full listing answered " + Result(listed) + " with count " + std::to_string(count));
         for (int i = 0; i < total; ++i) {
             BT_SERVICE_INFO service = Canary<BT_SERVICE_INFO>();
-            const int query = backend.BT_QueryService(device.address, services[i].uuid, &service);
+            const int query = backend.BT_QueryService(device, services[i].uuid, &service);
             if (!Terminated(services[i].name) || query != BT_OK || service.uuid != services[i].uuid ||
                 !Terminated(service.name))
                 return Fail("service " + std::to_string(i) + " of a device: not terminated, or BT_QueryService "
                             "answered " + Result(query));
+            // Hosts ask again: the next call must answer alike.
+            BT_SERVICE_INFO again = Canary<BT_SERVICE_INFO>();
+            const int second = backend.BT_QueryService(device, services[i].uuid, &again);
+            if (second != BT_OK || !Same(service, again))
+                return Fail("a second BT_QueryService of service " + std::to_string(i) + " of a device answered " +
+                            Result(second) + (second == BT_OK ? " with a different record" : "") +
+                            "; every call must answer as the first did");
         }
         checked += total;
     }
     if (!checked)
         return Skip("no device reports a service");
-    return Pass(std::to_string(checked) + " service(s) listed by the array rule and queryable");
+    return Pass(std::to_string(checked) + " service(s) listed by the array rule and queryable, twice alike");
 }
 
 // A discovery started, and what it delivered once finished.
@@ -310,10 +392,7 @@ Verdict DiscoveryDelivers(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices), FN(BT_ListDevicesAsync));
     START();
-    int result;
-    std::vector<BT_ADDR> expected;
-    for (const BT_DEVICE_INFO& device : Devices(backend, result))
-        expected.push_back(device.address);
+    std::vector<BT_ADDR> expected = DeviceAddresses(backend);
     Discovery discovery;
     const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery);
     if (started != BT_OK)
@@ -336,23 +415,13 @@ Verdict DiscoveryDelivers(Backend& backend)
     return Pass("each of " + std::to_string(found.size()) + " device(s), then exactly one final call");
 }
 
-// Below this, a discovery is too short to tell a cancel that cut it short
-// from one that waited it out.
-constexpr ULONGLONG measurableDiscoveryMs = 200;
-
+// vornel.h promises a cancel that returns once the final call has returned,
+// and a final call that says BT_ERROR_CANCELLED; it sets no time, so none is
+// held against the backend: how long the cancel took is told.
 Verdict CancelWaitsForTheFinalCall(Backend& backend)
 {
     NEEDS(FN(BT_ListDevicesAsync), FN(BT_CancelListDevicesAsync));
     START();
-    // How long a discovery runs when nothing cancels it.
-    Discovery whole;
-    const ULONGLONG wholeStart = GetTickCount64();
-    if (const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &whole); started != BT_OK)
-        return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
-    if (!whole.Finished(settings.discoveryLimitMs))
-        return Fail(NoFinalCall());
-    const ULONGLONG wholeMs = GetTickCount64() - wholeStart;
-
     Discovery discovery;
     const ULONGLONG start = GetTickCount64();
     const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery);
@@ -378,11 +447,8 @@ Verdict CancelWaitsForTheFinalCall(Backend& backend)
     if (finalStatus != BT_ERROR_CANCELLED)
         return Fail("the cancel answered BT_OK, but the final call's status is " + Result(finalStatus) +
                     "; a discovery a cancel ends must end with BT_ERROR_CANCELLED");
-    const std::string timing = std::to_string(cancelMs) + " ms, where a discovery runs " + std::to_string(wholeMs) +
-                               " ms uncancelled";
-    if (wholeMs >= measurableDiscoveryMs && cancelMs * 2 > wholeMs)
-        return Fail("the cancel returned after " + timing + ": it did not cut the discovery short");
-    return Pass("returned after the final call, status " + Result(finalStatus) + ", in " + timing);
+    return Pass("returned after the final call, status " + Result(finalStatus) + ", in " + std::to_string(cancelMs) +
+                " ms");
 }
 
 // A cancel from a device call must answer BT_ERROR_BUSY at once: waiting
@@ -407,8 +473,7 @@ Verdict CancelFromADeviceCall(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices), FN(BT_ListDevicesAsync), FN(BT_CancelListDevicesAsync));
     START();
-    int result;
-    if (Devices(backend, result).empty())
+    if (DeviceAddresses(backend).empty())
         return Skip("no device to be called back for");
     CancelFromCallback cancel;
     cancel.backend = &backend;
@@ -452,19 +517,65 @@ Verdict RestartFromTheFinalCall(Backend& backend)
     return Pass("a discovery started from the final call runs to its own end");
 }
 
+// A discovery held in a device call until BT_Exit is under way, so that
+// BT_Exit surely meets it running.
+struct HeldDiscovery {
+    static void __cdecl Callback(const BT_DEVICE_INFO* device, int status, void* context)
+    {
+        auto& self = *static_cast<HeldDiscovery*>(context);
+        if (device && !self.held.exchange(true)) {
+            SetEvent(self.inDeviceCall);
+            WaitForSingleObject(self.release, INFINITE);
+        }
+        Discovery::Callback(device, status, &self.discovery);
+    }
+    ~HeldDiscovery()
+    {
+        CloseHandle(inDeviceCall);
+        CloseHandle(release);
+    }
+    std::atomic<bool> held{false};
+    HANDLE inDeviceCall = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Discovery discovery;
+};
+
+// How long a held device call waits once BT_Exit is being called: time for
+// BT_Exit to reach the backend, which then waits for that call.
+constexpr DWORD exitUnderWayMs = 500;
+
+// vornel.h: when BT_Exit ends a running discovery, the final call's status
+// is BT_ERROR_CANCELLED, and BT_Exit returns after it.
 Verdict ExitEndsDiscovery(Backend& backend)
 {
     NEEDS(FN(BT_ListDevicesAsync), FN(BT_Exit));
     START();
-    Discovery discovery;
-    const int started = backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery);
+    const bool listsDevices = backend.BT_ListDevices && !DeviceAddresses(backend).empty();
+    HeldDiscovery running;
+    const int started = backend.BT_ListDevicesAsync(&HeldDiscovery::Callback, &running);
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
+    if (listsDevices && WaitForSingleObject(running.inDeviceCall, settings.discoveryLimitMs) != WAIT_OBJECT_0)
+        return Fail("no device call within " + DiscoveryLimit() + ", where a listing finds devices");
+    // A backend of no devices may end its discovery before BT_Exit comes.
+    const bool endedBefore = running.discovery.Finals() > 0;
+    std::thread releaser([&running] {
+        Sleep(exitUnderWayMs);
+        SetEvent(running.release);
+    });
     const int exited = backend.BT_Exit();
-    const int finals = discovery.Finals();
+    const int finals = running.discovery.Finals();
+    releaser.join();
     if (finals != 1)
         return Fail("BT_Exit (" + Result(exited) + ") returned before the discovery's final call");
-    return Pass("BT_Exit returned after the running discovery's final call");
+    if (endedBefore)
+        return Pass("the discovery had ended before BT_Exit, which returned after its final call");
+    const int status = running.discovery.finalStatus;
+    if (status != BT_ERROR_CANCELLED)
+        return Fail("the discovery that BT_Exit ended made its final call with " + Result(status) +
+                    "; vornel.h: when BT_Exit ends a running discovery, the final call's status is " +
+                    Result(BT_ERROR_CANCELLED));
+    return Pass("BT_Exit returned after the running discovery's final call, " + Result(BT_ERROR_CANCELLED));
 }
 
 // A host that ends the backend from a device call, as one may that has
@@ -495,8 +606,7 @@ Verdict ExitFromADeviceCall(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices), FN(BT_ListDevicesAsync), FN(BT_Exit));
     START();
-    int result;
-    if (Devices(backend, result).empty())
+    if (DeviceAddresses(backend).empty())
         return Skip("no device to be called back for");
     ExitFromCallback exit;
     exit.backend = &backend;
@@ -523,25 +633,17 @@ Verdict ExitFromADeviceCall(Backend& backend)
                 "BT_ERROR_CANCELLED");
 }
 
-// "00:1A:7D:00:00:01"
-std::string AddressText(BT_ADDR address)
-{
-    char text[20];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF),
-             unsigned(address >> 32 & 0xFF), unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF),
-             unsigned(address >> 8 & 0xFF), unsigned(address & 0xFF));
-    return text;
-}
-
 // A paired device with a serial service: "" when found, else why there is
 // none. With a PIN given, one that is not paired yet is paired first: the
 // one named, or the first that takes the PIN.
 std::string PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
 {
-    int result;
-    const std::vector<BT_DEVICE_INFO> devices = Devices(backend, result);
-    for (const BT_DEVICE_INFO& candidate : devices) {
-        if (settings.device && candidate.address != settings.device)
+    const std::vector<BT_ADDR> devices = DeviceAddresses(backend);
+    for (const BT_ADDR address : devices) {
+        if (settings.device && address != settings.device)
+            continue;
+        BT_DEVICE_INFO candidate;
+        if (backend.BT_QueryDevice(address, &candidate) != BT_OK)
             continue;
         const std::string named = "the device given with --device, " + AddressText(candidate.address) + ",";
         BT_SERVICE_INFO service;
@@ -573,8 +675,8 @@ std::string PairedSerialDevice(Backend& backend, BT_ADDR& device, int& channel)
 
 Verdict ExitEndsLinks(Backend& backend)
 {
-    NEEDS(FN(BT_ListDevices), FN(BT_QueryService), FN(BT_Pair), FN(BT_SPP_Connect), FN(BT_SPP_SendData),
-          FN(BT_Exit));
+    NEEDS(FN(BT_ListDevices), FN(BT_QueryDevice), FN(BT_QueryService), FN(BT_Pair), FN(BT_SPP_Connect),
+          FN(BT_SPP_SendData), FN(BT_Exit));
     START();
     BT_ADDR device;
     int channel;
@@ -600,9 +702,8 @@ Verdict CallsAfterExit(Backend& backend)
     if (!missing.empty())
         return Skip("the backend lacks " + missing.front());
     START();
-    int result;
-    const std::vector<BT_DEVICE_INFO> devices = Devices(backend, result);
-    const BT_ADDR device = devices.empty() ? 1 : devices.front().address;
+    const std::vector<BT_ADDR> devices = DeviceAddresses(backend);
+    const BT_ADDR device = devices.empty() ? 1 : devices.front();
     backend.BT_Exit();
     // Each with valid arguments: only surviving the call counts.
     BT_RADIO_INFO radio;
@@ -626,10 +727,12 @@ Verdict CallsAfterExit(Backend& backend)
     backend.BT_DUN_Dialup(device, "*99#");
     backend.BT_DUN_Hangup(device);
     backend.BT_OPP_SendFile(device, L"VornelCheck-no-such-file", &bytes);
+    // A discovery it starts now is cancelled, not waited out: a cancel
+    // returns after the final call.
     Discovery discovery;
     if (backend.BT_ListDevicesAsync(&Discovery::Callback, &discovery) == BT_OK &&
-        !discovery.Finished(settings.discoveryLimitMs))
-        return Fail("a discovery started after BT_Exit made no final call");
+        (backend.BT_CancelListDevicesAsync(), !discovery.Finished(settings.discoveryLimitMs)))
+        return Fail("a discovery started and cancelled after BT_Exit made no final call");
     return Pass("every function answers after BT_Exit, as the library may still call it");
 }
 
@@ -653,10 +756,8 @@ Verdict InitAgain(Backend& backend)
 // The first device the backend reports, so that only the null pointer is wrong.
 BT_ADDR SomeDevice(Backend& backend)
 {
-    int result;
-    const std::vector<BT_DEVICE_INFO> devices = backend.BT_ListDevices ? Devices(backend, result)
-                                                                       : std::vector<BT_DEVICE_INFO>();
-    return devices.empty() ? 1 : devices.front().address;
+    const std::vector<BT_ADDR> devices = backend.BT_ListDevices ? DeviceAddresses(backend) : std::vector<BT_ADDR>();
+    return devices.empty() ? 1 : devices.front();
 }
 
 // Calls `call` once the backend is started; it answers the result and
@@ -678,7 +779,7 @@ Verdict NullRejected(Backend& backend, bool present, const char* function, Call 
 // One null-pointer row: the check's name and its call.
 #define NULL_ROW(function, argument, ...)                                              \
     Check{"null-" #function "-" #argument, [](Backend& backend) {                      \
-              return NullRejected(backend, backend.function != nullptr, #function,     \
+              return NullRejected(backend, bool(backend.function), #function,          \
                                   [&](BT_ADDR device, bool& changed) -> int {          \
                                       (void)device, (void)changed;                     \
                                       __VA_ARGS__                                      \
@@ -707,7 +808,7 @@ const std::vector<Check>& AllChecks()
         {"discovery-cancel-from-callback", CancelFromADeviceCall},
         {"discovery-restart", RestartFromTheFinalCall},
         {"exit-ends-discovery", ExitEndsDiscovery},
-        {"exit-from-callback", ExitFromADeviceCall},
+        {"exit-from-callback", ExitFromADeviceCall, true},
         {"exit-ends-links", ExitEndsLinks},
         {"calls-after-exit", CallsAfterExit},
         {"init-again", InitAgain},

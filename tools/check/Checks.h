@@ -6,7 +6,9 @@
 
 #include "Backend.h"
 
-enum class Status { Pass, Fail, Skip };
+// A note tells what a backend did with a call vornel.h forbids hosts: no
+// failure, whatever it was.
+enum class Status { Pass, Fail, Skip, Note };
 
 struct Verdict {
     Status status;
@@ -16,6 +18,9 @@ struct Verdict {
 struct Check {
     std::string name;
     Verdict (*run)(Backend& backend);
+    // It makes a call that vornel.h forbids hosts: a failure, a crash or a
+    // hang there is the backend's affair, and reported as a note.
+    bool forbiddenCall = false;
 };
 
 // In the order they are run and reported.
@@ -24,6 +29,10 @@ const std::vector<Check>& AllChecks();
 // The start of the `init` check's detail when the backend refused BT_Init:
 // then nothing that needs a started backend could be checked.
 inline constexpr const char* refusalDetail = "refuses cleanly";
+
+// In the `exports` check's detail where the names carry x86 __stdcall
+// decoration: every check that calls a function would only crash.
+inline constexpr const char* decoratedDetail = "they are exported with __stdcall decoration";
 
 // The check that a function leaves its arguments to the caller. Where it
 // fails, every check that passes arguments would only crash.
@@ -39,5 +48,8 @@ struct CheckSettings {
     // offers a serial port and takes the PIN).
     std::string pin;
     unsigned long long device = 0;
+    // The devices an earlier check's listing found, where one did.
+    bool devicesKnown = false;
+    std::vector<unsigned long long> devices;
 };
 void UseSettings(const CheckSettings& settings);

@@ -16,25 +16,29 @@
 #include <cstdio>
 #include <string>
 
-#include "ChildProcess.h"
 #include "Checks.h"
+#include "Dependencies.h"
 #include "PeImage.h"
 #include "Text.h"
+#include "Watched.h"
 
 namespace {
 
-// A standard inquiry lasts 10.24 s (8 units of 1.28 s). A check may run two
-// discoveries and a blocking listing, each as long; the defaults leave room
-// for those on a real radio, with margin.
-constexpr DWORD defaultTimeoutSeconds = 60;
-constexpr DWORD defaultDiscoveryTimeoutSeconds = 30;
-const char* const statusNames[] = {"PASS", "FAIL", "SKIP"};
+// A standard inquiry lasts 10.24 s (8 units of 1.28 s), and a radio's may
+// take 30 s. A check may run two discoveries and a listing, each as long;
+// the defaults leave room for those, with margin.
+constexpr DWORD defaultTimeoutSeconds = 150;
+constexpr DWORD defaultDiscoveryTimeoutSeconds = 60;
+const char* const statusNames[] = {"PASS", "FAIL", "SKIP", "NOTE"};
+constexpr int statusCount = 4;
+// Before the detail of a check that makes a call vornel.h forbids hosts.
+const char* const forbiddenCallNote = "vornel.h forbids hosts this call, so what follows is no failure: ";
 const char* const usage =
     "usage: VornelCheck [--timeout SECONDS] [--discovery-timeout SECONDS] [--pin PIN [--device ADDRESS]]\n"
     "                   [--json] BACKEND.DLL\n"
     "       VornelCheck --help | --version\n"
-    "  --timeout SECONDS            the time limit of each check, which runs in a process of its own (60)\n"
-    "  --discovery-timeout SECONDS  how long a check waits for a discovery's final call (30, and at most\n"
+    "  --timeout SECONDS            the time limit of each check, which runs in a process of its own (150)\n"
+    "  --discovery-timeout SECONDS  how long a check waits for a discovery's final call (60, and at most\n"
     "                               half of --timeout); a standard inquiry takes 10.24 s\n"
     "  --pin PIN                    pairs a device with this PIN for the checks that need a paired one\n"
     "  --device ADDRESS             the device to pair, as 00:1A:7D:00:00:01 (else the first that takes the PIN)\n"
@@ -49,97 +53,120 @@ struct Options {
     CheckSettings settings;
     bool json = false;
     std::wstring backend;
+    // The devices a listing found, told by the check that listed them, for
+    // every later check: one that needs a device must not wait for a
+    // discovery of its own.
+    bool devicesKnown = false;
+    std::vector<BT_ADDR> devices;
 };
 
-// A backend's crash ends the check's process at once, with the exception's
-// code as its exit code: no debugger, no error-report dialog, no detach
-// code of a backend in an unknown state.
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
+// In the child: runs one check and reports its verdict over the channel,
+// "verdict <status> <detail>", or "unloadable <why>" where the backend does
+// not load.
+void RunOne(const std::string& name, const std::wstring& path)
 {
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// In the child: runs one check and prints its verdict as "<status> <detail>".
-int RunOne(const std::string& name, const std::wstring& path)
-{
-    SetUnhandledExceptionFilter(EndOnCrash);
     Backend backend(path);
     if (!backend.module) {
-        printf("FAIL the backend does not load (error %08lX)\n", backend.loadError);
-        return 0;
+        const std::string file = Utf8(path.substr(path.rfind(L'\\') + 1));
+        std::string why = "error " + Hex(backend.loadError) + " (" + PlatformMessage(backend.loadError, file) + ")";
+        if (const std::string problem = DependencyProblem(path, SearchOrder(path.substr(0, path.rfind(L'\\'))));
+            !problem.empty())
+            why += ": " + problem;
+        Report("unloadable " + why);
+        ExitProcess(0);
     }
     for (const Check& check : AllChecks()) {
         if (check.name == name) {
             const Verdict verdict = check.run(backend);
-            printf("%s %s\n", statusNames[int(verdict.status)], verdict.detail.c_str());
-            fflush(stdout);
+            Report("verdict " + std::string(statusNames[int(verdict.status)]) + " " + verdict.detail);
             // Whatever the backend left running ends with the process.
             ExitProcess(0);
         }
     }
-    printf("FAIL no check of that name\n");
-    return 0;
+    Report("verdict FAIL no check of that name");
 }
 
 // How a check's process ended: with a verdict, or without one.
-enum class Ending { Verdict, TimedOut, Crashed };
+enum class Ending { Verdict, Unloadable, TimedOut, Crashed, EndedProcess };
 
 struct Outcome {
     Verdict verdict;
     Ending ending;
-    std::string exitCode = "";  // of a crash, as "C0000005"
+    std::string call = "";           // the call it ended in, without a verdict
+    std::string backendOutput = "";  // what the backend printed
+    bool listed = false;                // a listing in it found `devices`, as told
+    std::vector<BT_ADDR> devices = {};
 };
+
+std::string TimeLimit(const Options& options)
+{
+    return std::to_string(options.timeoutSeconds) + " s (--timeout)";
+}
 
 // In the runner: one check in a child process, its outcome read back.
 Outcome RunInChild(const Check& check, const Options& options)
 {
     const std::wstring name(check.name.begin(), check.name.end());
-    const ChildOutcome child =
-        RunChild(L"\"" + OwnPath() + L"\" --run " + name + L" \"" + options.backend + L"\" " +
-                     std::to_wstring(options.settings.discoveryLimitMs) + L" \"" + options.pin + L"\" " +
-                     std::to_wstring(options.settings.device),
-                 L"", options.timeoutSeconds * 1000);
-    if (!child.started)
-        return {{Status::Fail, "could not start the check's process"}, Ending::Verdict};
-    if (child.timedOut)
-        return {{Status::Fail, "did not finish within " + std::to_string(options.timeoutSeconds) +
-                                   " s (--timeout): the backend hangs, or needs a longer --timeout"},
-                Ending::TimedOut};
-    for (int status = 0; status < 3; ++status) {
-        const std::string prefix = std::string(statusNames[status]) + " ";
-        if (child.output.compare(0, prefix.size(), prefix) == 0) {
-            std::string detail = child.output.substr(prefix.size());
-            detail.erase(detail.find_last_not_of("\r\n") + 1);
-            return {{Status(status), detail}, Ending::Verdict};
+    std::wstring devices = L"-";
+    if (options.devicesKnown) {
+        devices = L"=";
+        for (BT_ADDR device : options.devices)
+            devices += std::to_wstring(device) + L",";
+    }
+    const WatchedRun run =
+        RunWatched(L"\"" + OwnPath() + L"\" --run " + name + L" \"" + options.backend + L"\" " +
+                       std::to_wstring(options.settings.discoveryLimitMs) + L" \"" + options.pin + L"\" " +
+                       std::to_wstring(options.settings.device) + L" " + devices,
+                   options.timeoutSeconds * 1000);
+    Outcome outcome{{Status::Fail, "could not start the check's process"}, Ending::Verdict};
+    outcome.backendOutput = run.child.output;
+    if (!run.child.started)
+        return outcome;
+    for (const std::string& message : run.messages) {
+        if (message.compare(0, 7, "device ") == 0)
+            outcome.devices.push_back(strtoull(message.c_str() + 7, nullptr, 10));
+        outcome.listed |= message == "listed";
+        for (int status = 0; status < statusCount; ++status) {
+            const std::string prefix = "verdict " + std::string(statusNames[status]) + " ";
+            if (message.compare(0, prefix.size(), prefix) == 0) {
+                outcome.verdict = {Status(status), message.substr(prefix.size())};
+                return outcome;
+            }
+        }
+        if (message.compare(0, 11, "unloadable ") == 0) {
+            outcome.verdict.detail = "the backend does not load: " + message.substr(11);
+            outcome.ending = Ending::Unloadable;
+            return outcome;
         }
     }
-    const std::string code = Hex(child.exitCode);
-    return {{Status::Fail, "the backend crashed (exit code " + code + ")"}, Ending::Crashed, code};
+    outcome.ending = run.child.timedOut ? Ending::TimedOut : Crashed(run) ? Ending::Crashed : Ending::EndedProcess;
+    outcome.call = run.openCall;
+    outcome.verdict.detail = "the backend " + Unfinished(run, TimeLimit(options));
+    if (outcome.ending == Ending::TimedOut)
+        outcome.verdict.detail += ": it hangs there, or needs a longer --timeout";
+    return outcome;
 }
 
-// Where loading the backend or its BT_Init hangs or crashes, every later
-// check would meet the same: that check's verdict names the cause, and the
-// reason to skip the rest is returned; "" where they can run.
-std::string Blocking(const Check& check, Outcome& outcome, const Options& options)
+// Where the backend does not load, or loading it or its BT_Init hangs,
+// crashes or ends the process, every later check would meet the same: that
+// check's verdict names the cause, and the reason to skip the rest is
+// returned; "" where they can run.
+std::string Blocking(const Check& check, const Outcome& outcome)
 {
-    const bool hung = outcome.ending == Ending::TimedOut;
-    const std::string limit = std::to_string(options.timeoutSeconds) + " s (--timeout)";
-    if (check.name == "exports" && outcome.ending != Ending::Verdict) {
-        outcome.verdict.detail = hung ? "loading the backend did not finish within " + limit +
-                                            ": its DllMain, or that of a DLL it needs, hangs"
-                                      : "loading the backend crashed (exit code " + outcome.exitCode +
-                                            "): in its DllMain, or that of a DLL it needs";
-        return std::string("loading the backend ") + (hung ? "hangs" : "crashes") + " (see exports)";
-    }
-    if (check.name == "init" && outcome.ending != Ending::Verdict) {
-        outcome.verdict.detail = hung ? "BT_Init did not return within " + limit
-                                      : "BT_Init crashed (exit code " + outcome.exitCode + ")";
-        return std::string("BT_Init ") + (hung ? "hangs" : "crashes") + " (see init)";
-    }
+    const std::string see = " (see " + check.name + ")";
+    if (outcome.ending == Ending::Unloadable)
+        return "the backend does not load" + see;
+    const char* const what[] = {"", "", "hangs", "crashes", "ends the process"};
+    if (outcome.ending != Ending::Verdict && outcome.call.rfind(loadingCall, 0) == 0)
+        return std::string("loading the backend ") + what[int(outcome.ending)] + see;
+    if (outcome.ending != Ending::Verdict && outcome.call.rfind("BT_Init(), its 1st call", 0) == 0)
+        return std::string("BT_Init ") + what[int(outcome.ending)] + see;
     if (check.name == callingConventionCheck && outcome.ending == Ending::Verdict &&
         outcome.verdict.status == Status::Fail)
-        return "the backend's functions remove their own arguments (see " + std::string(callingConventionCheck) + ")";
+        return "the backend's functions remove their own arguments" + see;
+    if (outcome.ending == Ending::Verdict && outcome.verdict.status == Status::Fail &&
+        outcome.verdict.detail.find(decoratedDetail) != std::string::npos)
+        return "the backend's functions are __stdcall, their names decorated" + see;
     return "";
 }
 
@@ -155,14 +182,6 @@ bool ParseAddress(const std::wstring& text, unsigned long long& address)
     for (unsigned part : parts)
         address = address << 8 | part;
     return true;
-}
-
-// A number of seconds above 0 from `text`; 0 for anything else.
-DWORD Seconds(const wchar_t* text)
-{
-    wchar_t* end = nullptr;
-    const unsigned long seconds = wcstoul(text, &end, 10);
-    return *text && !*end && seconds < 86400 ? DWORD(seconds) : 0;
 }
 
 // Reads the command line; "" when it is one to check with, else what to
@@ -233,6 +252,13 @@ std::string Uncheckable(const std::wstring& path)
     return "";
 }
 
+// What the backend printed while a check ran: its own output, and no fault.
+void PrintBackendOutput(const std::string& output)
+{
+    for (const std::string& line : Lines(output))
+        printf("      the backend printed: %s\n", line.c_str());
+}
+
 // Help, the version, or why nothing could be checked, as the run was asked
 // to print them.
 int Answer(const std::string& problem, const std::string& why, bool json)
@@ -262,24 +288,33 @@ int Answer(const std::string& problem, const std::string& why, bool json)
 int wmain(int argc, wchar_t** argv)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    if (argc == 7 && std::wstring(argv[1]) == L"--run") {
+    if (argc == 9 && std::wstring(argv[1]) == L"--run") {
+        WatchThisProcess(argv[8]);
         CheckSettings settings;
         settings.discoveryLimitMs = wcstoul(argv[4], nullptr, 10);
         settings.pin = Utf8(argv[5]);
         settings.device = wcstoull(argv[6], nullptr, 10);
+        settings.devicesKnown = argv[7][0] == L'=';
+        for (const wchar_t* at = argv[7] + 1; settings.devicesKnown && *at;) {
+            wchar_t* end = nullptr;
+            settings.devices.push_back(wcstoull(at, &end, 10));
+            at = *end ? end + 1 : end;
+        }
         UseSettings(settings);
-        return RunOne(Utf8(argv[2]), argv[3]);
+        RunOne(Utf8(argv[2]), argv[3]);
+        return 0;
     }
 
     Options options;
     const std::string problem = Parse(argc, argv, options);
     if (!problem.empty())
-        return Answer(problem, problem, WantsJson(argc, argv));
+        return Answer(problem, problem, HasArgument(argc, argv, L"--json"));
     if (const std::string why = Uncheckable(options.backend); !why.empty())
         return Answer("", why, options.json);
 
-    int counts[3] = {};
+    int counts[statusCount] = {};
     bool refused = false;
+    bool unloadable = false;
     std::string rows;
     std::string skipReason;  // why the checks still to come cannot run, or ""
     if (!options.json)
@@ -288,28 +323,48 @@ int wmain(int argc, wchar_t** argv)
         Outcome outcome{{Status::Skip, "skipped: " + skipReason}, Ending::Verdict};
         if (skipReason.empty()) {
             outcome = RunInChild(check, options);
-            skipReason = Blocking(check, outcome, options);
+            skipReason = Blocking(check, outcome);
         }
-        const Verdict& verdict = outcome.verdict;
+        unloadable |= outcome.ending == Ending::Unloadable;
+        if (!options.devicesKnown && outcome.listed) {
+            options.devices = outcome.devices;
+            options.devicesKnown = true;
+        }
+        Verdict& verdict = outcome.verdict;
+        // What a backend does with a call that vornel.h forbids hosts is its
+        // own affair: told, and no failure.
+        if (check.forbiddenCall && verdict.status == Status::Fail) {
+            verdict.status = Status::Note;
+            verdict.detail = std::string(forbiddenCallNote) + verdict.detail;
+        }
         ++counts[int(verdict.status)];
         refused |= check.name == "init" && verdict.detail.rfind(refusalDetail, 0) == 0;
         if (options.json) {
             rows += std::string(rows.empty() ? "" : ",\n") + "  {\"name\": " + Json(check.name) + ", \"status\": " +
-                    Json(statusNames[int(verdict.status)]) + ", \"detail\": " + Json(verdict.detail) + "}";
+                    Json(statusNames[int(verdict.status)]) + ", \"detail\": " + Json(verdict.detail) +
+                    ", \"backendOutput\": " + (outcome.backendOutput.empty() ? "null" : Json(outcome.backendOutput)) +
+                    "}";
         } else {
             printf("%s  %-36s %s\n", statusNames[int(verdict.status)], check.name.c_str(), verdict.detail.c_str());
+            PrintBackendOutput(outcome.backendOutput);
             fflush(stdout);
         }
     }
-    const ExitStatus status = counts[int(Status::Fail)] ? checkFailed : refused ? backendRefused : nothingFailed;
+    const ExitStatus status = unloadable                  ? cannotCheck
+                              : counts[int(Status::Fail)] ? checkFailed
+                              : refused                   ? backendRefused
+                                                          : nothingFailed;
     if (options.json) {
-        printf("{\"backend\": %s, \"checks\": [\n%s\n ],\n \"pass\": %d, \"fail\": %d, \"skip\": %d, "
-               "\"refusedInit\": %s, \"exitStatus\": %d}\n",
-               Json(options.backend).c_str(), rows.c_str(), counts[0], counts[1], counts[2], refused ? "true" : "false",
-               int(status));
+        printf("{\"backend\": %s, \"checks\": [\n%s\n ],\n \"pass\": %d, \"fail\": %d, \"skip\": %d, \"note\": %d, "
+               "\"refusedInit\": %s, \"loads\": %s, \"exitStatus\": %d}\n",
+               Json(options.backend).c_str(), rows.c_str(), counts[0], counts[1], counts[2], counts[3],
+               refused ? "true" : "false", unloadable ? "false" : "true", int(status));
         return status;
     }
-    printf("Checks: %d PASS, %d FAIL, %d SKIP\n", counts[0], counts[1], counts[2]);
+    printf("Checks: %d PASS, %d FAIL, %d SKIP", counts[0], counts[1], counts[2]);
+    printf(counts[int(Status::Note)] ? ", %d NOTE\n" : "\n", counts[int(Status::Note)]);
+    if (unloadable)
+        printf("The backend does not load: nothing could be checked.\n");
     if (refused)
         printf("The backend refused BT_Init: nothing beyond its exports and its refusal could be checked.\n");
     return status;

@@ -2,40 +2,77 @@
 
 #include <thread>
 
+namespace {
+
+// A pipe whose write end the child inherits and whose read end stays here.
+struct InheritedPipe {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    bool Open()
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+            return false;
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        return true;
+    }
+};
+
+// Reads `pipe` into `text` until every write end is closed.
+std::thread Drain(HANDLE pipe, std::string& text)
+{
+    return std::thread([pipe, &text] {
+        char chunk[4096];
+        DWORD got;
+        while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got)
+            text.append(chunk, got);
+    });
+}
+
+HANDLE channel = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
 ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
-                      bool withErrors)
+                      bool withErrors, bool reportChannel)
 {
     ChildOutcome outcome;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd;
-    HANDLE writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+    InheritedPipe output;
+    InheritedPipe report;
+    if (!output.Open())
         return outcome;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    if (reportChannel && !report.Open()) {
+        CloseHandle(output.readEnd);
+        CloseHandle(output.writeEnd);
+        return outcome;
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = withErrors ? writeEnd : nowhere;
+    startup.hStdOutput = output.writeEnd;
+    startup.hStdError = withErrors ? output.writeEnd : nowhere;
     PROCESS_INFORMATION process = {};
     std::wstring command = commandLine;
+    if (reportChannel)
+        command += L" " + std::to_wstring(reinterpret_cast<uintptr_t>(report.writeEnd));
     outcome.started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                      directory.empty() ? nullptr : directory.c_str(), &startup, &process);
-    CloseHandle(writeEnd);
+    CloseHandle(output.writeEnd);
     CloseHandle(nowhere);
+    if (reportChannel)
+        CloseHandle(report.writeEnd);
     if (!outcome.started) {
-        CloseHandle(readEnd);
+        CloseHandle(output.readEnd);
+        if (reportChannel)
+            CloseHandle(report.readEnd);
         return outcome;
     }
     // Read while it runs, so that a full pipe never holds it up.
-    std::thread reader([&] {
-        char chunk[4096];
-        DWORD got;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got)
-            outcome.output.append(chunk, got);
-    });
+    std::thread printed = Drain(output.readEnd, outcome.output);
+    std::thread reported = reportChannel ? Drain(report.readEnd, outcome.report) : std::thread();
     if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
         outcome.timedOut = true;
         TerminateProcess(process.hProcess, ERROR_TIMEOUT);
@@ -44,8 +81,27 @@ ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& direc
     GetExitCodeProcess(process.hProcess, &outcome.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    // The child held the pipe's only write end: its end ends the read.
-    reader.join();
-    CloseHandle(readEnd);
+    // The child held the pipes' only write ends: its end ends the reads.
+    printed.join();
+    CloseHandle(output.readEnd);
+    if (reportChannel) {
+        reported.join();
+        CloseHandle(report.readEnd);
+    }
     return outcome;
+}
+
+void OpenReportChannel(const wchar_t* handleText)
+{
+    channel = reinterpret_cast<HANDLE>(uintptr_t(wcstoull(handleText, nullptr, 10)));
+    // No program this one starts gets it.
+    SetHandleInformation(channel, HANDLE_FLAG_INHERIT, 0);
+}
+
+void Report(const std::string& line)
+{
+    // One write per line: a pipe keeps each write of this size whole.
+    const std::string whole = line + "\n";
+    DWORD written;
+    WriteFile(channel, whole.data(), DWORD(whole.size()), &written, nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Runs a program to its end, or to a time limit, and keeps what it printed.
+// Runs a program to its end, or to a time limit, and keeps what it printed
+// and what it reported.
 #include <windows.h>
 
 #include <string>
@@ -8,11 +9,20 @@ struct ChildOutcome {
     bool started = false;
     bool timedOut = false;  // then it was ended by force
     DWORD exitCode = 0;     // an exception code when it crashed
-    std::string output;     // its standard output
+    std::string output;     // its standard output (and error, where asked)
+    std::string report;     // what it wrote to its report channel
 };
 
 // `commandLine` as CreateProcessW takes it; run in `directory` ("" for this
 // one's). Its standard error goes nowhere, a crash's report not being its
-// output, unless `withErrors` joins it to the output.
+// output, unless `withErrors` joins it to the output. With `reportChannel`
+// the child also gets a pipe of its own, apart from anything its standard
+// handles reach: the handle's value is appended to the command line, for
+// ReportChannel below. What a DLL loaded in the child prints cannot reach it.
 ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
-                      bool withErrors = false);
+                      bool withErrors = false, bool reportChannel = false);
+
+// In the child: the channel whose handle value is `handleText`, as RunChild
+// passed it. Each line goes whole, from any thread.
+void OpenReportChannel(const wchar_t* handleText);
+void Report(const std::string& line);

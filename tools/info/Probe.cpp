@@ -1,67 +1,28 @@
 #include "Probe.h"
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "BtSlots.h"
 #include "PeImage.h"
 #include "Text.h"
+#include "Watched.h"
 
 namespace {
 
 using EntryPoint = int(__cdecl*)();
 
-std::wstring SystemPath(UINT(WINAPI* get)(LPWSTR, UINT))
-{
-    wchar_t path[MAX_PATH];
-    const UINT length = get(path, MAX_PATH);
-    return std::wstring(path, length < MAX_PATH ? length : 0);
-}
-
-bool IsFile(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The first place in `order` that holds `name`, or null.
+// The file that the search finds for `name`, and the place that holds it.
 const SearchPlace* Find(const wchar_t* name, const std::vector<SearchPlace>& order)
 {
+    const std::wstring found = FoundPath(name, order);
     for (const SearchPlace& place : order)
-        if (IsFile(place.directory + L"\\" + name))
+        if (!found.empty() && found == place.directory + L"\\" + name)
             return &place;
     return nullptr;
 }
 
 }  // namespace
-
-std::string PlatformMessage(DWORD error, const std::string& subject)
-{
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const std::string raw = Utf8(text ? text : L"");
-    LocalFree(text);
-    // An insert is %1 to %99, possibly with a printf format in !...!.
-    std::string message;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%' || i + 1 == raw.size() || raw[i + 1] < '1' || raw[i + 1] > '9') {
-            message += raw[i];
-            continue;
-        }
-        const bool first = raw[i + 1] == '1' && (i + 2 == raw.size() || raw[i + 2] < '0' || raw[i + 2] > '9');
-        ++i;
-        while (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '9')
-            ++i;
-        if (i + 1 < raw.size() && raw[i + 1] == '!') {
-            const size_t close = raw.find('!', i + 2);
-            i = close == std::string::npos ? raw.size() : close;
-        }
-        message += first ? subject : "";
-    }
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
 
 namespace {
 
@@ -98,73 +59,24 @@ bool IsSpecialBuild(const std::wstring& path)
 
 }  // namespace
 
-std::vector<std::string> MissingDependencies(const std::wstring& path, const std::vector<SearchPlace>& order)
-{
-    std::vector<std::string> missing;
-    const std::wstring ownDirectory = path.substr(0, path.rfind(L'\\'));
-    for (const std::string& import : ReadPe(path).imports) {
-        const std::wstring name(import.begin(), import.end());
-        bool found = IsFile(ownDirectory + L"\\" + name);
-        for (const SearchPlace& place : order)
-            found = found || IsFile(place.directory + L"\\" + name);
-        if (!found)
-            missing.push_back(import);
-    }
-    return missing;
-}
-
-std::string DependencyMissing(const std::wstring& path, const std::vector<SearchPlace>& order)
-{
-    std::string names;
-    for (const std::string& name : MissingDependencies(path, order))
-        names += (names.empty() ? "" : ", ") + name;
-    return "the file is there, but a DLL it depends on is missing" + (names.empty() ? std::string() : ": " + names);
-}
-
-std::wstring FoundPath(const wchar_t* name, const std::vector<SearchPlace>& order)
-{
-    const SearchPlace* place = Find(name, order);
-    return place ? place->directory + L"\\" + name : L"";
-}
-
 namespace {
 
-void Diagnose(BackendFacts& facts, const std::vector<SearchPlace>& order)
-{
-    if (facts.loadError == ERROR_MOD_NOT_FOUND) {
-        facts.diagnosis = DependencyMissing(facts.path, order);
-    } else if (facts.loadError == ERROR_BAD_EXE_FORMAT) {
-        const PeFacts pe = ReadPe(facts.path);
-        facts.diagnosis = pe.readable ? "built for " + MachineName(pe.machine) + ", and this is the " +
-                                            MachineName(ownMachine) + " edition"
-                                      : "not a Windows DLL";
-    }
-}
 
 }  // namespace
 
-std::vector<SearchPlace> SearchOrder(const std::wstring& applicationDirectory)
+std::string LoadProblem(const std::wstring& path, unsigned long error, const std::vector<SearchPlace>& order)
 {
-    const std::wstring windows = SystemPath(GetWindowsDirectoryW);
-    std::vector<SearchPlace> order = {
-        {"application directory", applicationDirectory},
-        {"system directory", SystemPath(GetSystemDirectoryW)},
-        {"16-bit system directory", windows + L"\\System"},
-        {"Windows directory", windows},
-    };
-    wchar_t current[MAX_PATH];
-    if (GetCurrentDirectoryW(MAX_PATH, current))
-        order.push_back({"current directory", current});
-    std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
-    path.resize(GetEnvironmentVariableW(L"PATH", &path[0], DWORD(path.size())));
-    for (size_t start = 0; start < path.size();) {
-        const size_t end = path.find(L';', start);
-        const std::wstring directory = path.substr(start, end - start);
-        if (!directory.empty())
-            order.push_back({"PATH", directory});
-        start = end == std::wstring::npos ? path.size() : end + 1;
-    }
-    return order;
+    const PeFacts pe = ReadPe(path);
+    if (error == ERROR_BAD_EXE_FORMAT && !pe.readable)
+        return "not a Windows DLL";
+    if (error == ERROR_BAD_EXE_FORMAT && pe.machine != ownMachine)
+        return "built for " + MachineName(pe.machine) + ", and this is the " + MachineName(ownMachine) + " edition";
+    if (error != ERROR_MOD_NOT_FOUND && error != ERROR_BAD_EXE_FORMAT)
+        return "";
+    const std::string problem = DependencyProblem(path, order);
+    if (problem.empty() && error == ERROR_MOD_NOT_FOUND)
+        return "the file is there, but a DLL it depends on is missing";
+    return problem;
 }
 
 LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
@@ -181,7 +93,8 @@ LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
     return facts;
 }
 
-BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>& order, bool init)
+BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>& order, bool init,
+                           unsigned long timeoutSeconds)
 {
     BackendFacts facts;
     facts.name = name;
@@ -196,31 +109,73 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
     facts.path = place->directory + L"\\" + name;
     facts.version = VersionOf(facts.path);
     facts.machine = ReadPe(facts.path).machine;
+    // Loaded and called in a watched process of its own: a backend that
+    // crashes, hangs or ends the process there takes only that one along.
+    const WatchedRun run = RunWatched(L"\"" + OwnPath() + L"\" --inspect \"" + facts.path + L"\" " + (init ? L"1" : L"0"),
+                                      timeoutSeconds * 1000);
+    facts.output = run.child.output;
+    bool done = false;
+    for (const std::string& message : run.messages) {
+        const std::string value = message.substr(message.find(' ') + 1);
+        if (message.rfind("unloadable ", 0) == 0) {
+            facts.loadError = strtoul(value.c_str(), nullptr, 16);
+            facts.loadErrorText = PlatformMessage(facts.loadError, Utf8(name));
+            facts.diagnosis = LoadProblem(facts.path, facts.loadError, order);
+            return facts;
+        }
+        if (message.rfind("path ", 0) == 0)
+            facts.path = FromUtf8(value);
+        else if (message.rfind("lacks ", 0) == 0)
+            facts.missingExports.push_back(value);
+        else if (message.rfind("init ", 0) == 0)
+            facts.initResult = atoi(value.c_str());
+        else if (message.rfind("exit ", 0) == 0)
+            facts.exitResult = atoi(value.c_str());
+        done |= message == "done";
+    }
+    facts.loads = run.openCall != loadingCall;
+    if (!done)
+        facts.failure = Unfinished(run, std::to_string(timeoutSeconds) + " s (--timeout)");
+    return facts;
+}
+
+void InspectInThisProcess(const std::wstring& path, bool init)
+{
     // Its own dependencies are then searched from its directory first, as
     // they are for a backend that the search found in the host's directory.
-    HMODULE module = LoadLibraryExW(facts.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const unsigned loading = Entered(loadingCall);
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD error = module ? 0 : GetLastError();
+    Left(loading);
     if (!module) {
-        facts.loadError = GetLastError();
-        facts.loadErrorText = PlatformMessage(facts.loadError, Utf8(name));
-        Diagnose(facts, order);
-        return facts;
+        Report("unloadable " + Hex(error));
+        return;
     }
-    facts.loads = true;
     wchar_t loaded[MAX_PATH];
     if (DWORD length = GetModuleFileNameW(module, loaded, MAX_PATH); length && length < MAX_PATH)
-        facts.path = loaded;
+        Report("path " + Utf8(loaded));
     for (const char* slot : slotNames)
         if (!GetProcAddress(module, slot))
-            facts.missingExports.push_back(slot);
-    if (init) {
-        const auto entry = [module](int slot) {
-            return reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(GetProcAddress(module, slotNames[slot])));
-        };
-        if (const EntryPoint btInit = entry(SLOT_BT_Init))
-            facts.initResult = btInit();
-        if (const EntryPoint btExit = entry(SLOT_BT_Exit); btExit && facts.initResult == 0)
-            facts.exitResult = btExit();
+            Report(std::string("lacks ") + slot);
+    const auto entry = [module](int slot) {
+        return reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(GetProcAddress(module, slotNames[slot])));
+    };
+    // As the library calls them: BT_Init, and after an acceptance BT_Exit.
+    const auto call = [](const char* name, EntryPoint function) {
+        const unsigned entered = Entered(name);
+        const int result = function();
+        Left(entered);
+        return result;
+    };
+    int accepted = -1;
+    if (const EntryPoint btInit = entry(SLOT_BT_Init); init && btInit) {
+        accepted = call("BT_Init", btInit);
+        Report("init " + std::to_string(accepted));
     }
+    if (const EntryPoint btExit = entry(SLOT_BT_Exit); btExit && accepted == 0)
+        Report("exit " + std::to_string(call("BT_Exit", btExit)));
+    const unsigned releasing = Entered(releasingCall);
     FreeLibrary(module);
-    return facts;
+    Left(releasing);
+    Report("done");
 }

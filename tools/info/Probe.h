@@ -6,15 +6,7 @@
 #include <string>
 #include <vector>
 
-// A directory the platform searches for a bare module name, in its order.
-struct SearchPlace {
-    std::string kind;  // "application directory", "system directory", ...
-    std::wstring directory;
-};
-
-// The platform's default search order for a host in `applicationDirectory`
-// (safe DLL search mode: the current directory after the system's).
-std::vector<SearchPlace> SearchOrder(const std::wstring& applicationDirectory);
+#include "Dependencies.h"
 
 struct BackendFacts {
     std::wstring name;
@@ -30,7 +22,13 @@ struct BackendFacts {
     std::vector<std::string> missingExports;
     std::optional<int> initResult;  // with --init, when it has BT_Init
     std::optional<int> exitResult;  // after an accepted BT_Init, when it has BT_Exit
+    std::string failure;  // how it crashed, hung or ended the process when loaded or called; "" if not
+    std::string output;   // what it printed meanwhile
 };
+
+// The calls a backend's failure is named by, where they are not its functions.
+inline constexpr const char* loadingCall = "DllMain";
+inline constexpr const char* releasingCall = "DllMain, as it is released";
 
 // Vornel.dll as a host's loader finds it: the first in the search order.
 struct LibraryFacts {
@@ -43,21 +41,17 @@ struct LibraryFacts {
 };
 LibraryFacts FindLibrary(const std::vector<SearchPlace>& order);
 
-// The platform's message for an error code, its inserts filled: %1 with
-// `subject` (a file's name), any other with nothing.
-std::string PlatformMessage(DWORD error, const std::string& subject);
+// Vornel.dll as a host's loader finds it: the first in the search order.
+// Why the DLL at `path`, which is there, failed to load with `error`, where
+// the code alone does not say: built for another edition, or a DLL down its
+// chain of imports missing or of another edition. "" where nothing is seen.
+std::string LoadProblem(const std::wstring& path, unsigned long error, const std::vector<SearchPlace>& order);
 
-// The file that the search finds for a bare `name`, or "" where none holds it.
-std::wstring FoundPath(const wchar_t* name, const std::vector<SearchPlace>& order);
+// Finds `name` as the library's LoadLibraryW would and, in a watched child
+// process within `timeoutSeconds`, loads it, inspects it and, if `init`,
+// calls its BT_Init (and BT_Exit after an acceptance); then releases it.
+BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>& order, bool init,
+                           unsigned long timeoutSeconds);
 
-// The imports of the DLL at `path` that neither its own directory nor the
-// search finds.
-std::vector<std::string> MissingDependencies(const std::wstring& path, const std::vector<SearchPlace>& order);
-
-// Error 0000007E for a file that is there: what is missing is a DLL it
-// depends on, named where they can be; the diagnosis VornelInfo gives.
-std::string DependencyMissing(const std::wstring& path, const std::vector<SearchPlace>& order);
-
-// Finds `name` as the library's LoadLibraryW would, loads it, inspects it and,
-// if `init`, calls its BT_Init (and BT_Exit after an acceptance); then releases it.
-BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>& order, bool init);
+// That child's part, told over its channel.
+void InspectInThisProcess(const std::wstring& path, bool init);

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "Text.h"
 
@@ -57,17 +56,17 @@ std::string Meaning(const LogLine& line, bool anotherNameFollows, const std::vec
     if (const std::string name = Between(message, "Load Dll ", " Failed"); !name.empty()) {
         const DWORD error = ErrorOf(message);
         std::string meaning = name + " did not load: error " + Hex(error) + " (" + PlatformMessage(error, name) + ").";
-        const std::wstring found = FoundPath(FromAnsi(name).c_str(), order);
+        const std::wstring found = FoundPath(FromAnsi(name), order);
         if (error == ERROR_MOD_NOT_FOUND)
             meaning += found.empty() ? " " + name + " is nowhere the host's loader looks."
                                      : " " + name + " is at " + Utf8(found) + " now, so " +
-                                           DependencyMissing(found, order) + ".";
+                                           LoadProblem(found, error, order) + ".";
         return meaning + " The probe went on to the next name.";
     }
     if (const std::string name = Between(message, "Load Dll ", " Succ"); !name.empty()) {
         std::string meaning = name + " loaded. \"Succ\" means loaded, not accepted: the log does not say what its "
                                      "BT_Init answered.";
-        if (const std::wstring found = FoundPath(FromAnsi(name).c_str(), order); !found.empty())
+        if (const std::wstring found = FoundPath(FromAnsi(name), order); !found.empty())
             meaning += " The host's loader finds it at " + Utf8(found) + " now.";
         if (anotherNameFollows)
             meaning += " The probe went on to another name, so its BT_Init refused.";
@@ -85,33 +84,59 @@ std::string Meaning(const LogLine& line, bool anotherNameFollows, const std::vec
 
 }  // namespace
 
-std::vector<ExplainedLine> LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order)
+LogContents LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order)
 {
-    std::ifstream log(logPath.c_str(), std::ios::binary);
-    std::vector<LogLine> lines;
-    for (std::string text; std::getline(log, text);) {
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        if (LogLine line; Parse(text, line))
-            lines.push_back(line);
+    LogContents contents;
+    // As the library's own processes open it, sharing everything: only
+    // another program's handle keeps it from being read.
+    HANDLE file = CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            contents.state = "no log yet: the host has not written one there";
+        else if (error == ERROR_SHARING_VIOLATION)
+            contents.state = "the log is there, but another program holds it open without sharing it (error " +
+                             Hex(error) + "), so it cannot be read now; the library's own processes share it";
+        else
+            contents.state = "the log is there, but cannot be read: error " + Hex(error) + " (" +
+                             PlatformMessage(error, "") + ")";
+        return contents;
     }
+    std::string text;
+    char chunk[65536];
+    DWORD got;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got)
+        text.append(chunk, got);
+    CloseHandle(file);
+    if (text.empty()) {
+        contents.state = "the log is there, and empty";
+        return contents;
+    }
+    std::vector<LogLine> lines;
+    for (const std::string& raw : Lines(text))
+        if (LogLine line; Parse(raw, line))
+            lines.push_back(line);
     // A probe starts with the first name of the order; another process of
     // the same host may have written between its lines.
     size_t start = lines.size();
     while (start > 0 && lines[start - 1].message.compare(0, 20, "Load Dll QUENDA.DLL ") != 0)
         --start;
-    if (start == 0)
-        return {};
+    if (start == 0) {
+        contents.state = "the log is there, " + std::to_string(text.size()) + " bytes, but holds no probe line";
+        return contents;
+    }
     --start;
     std::vector<const LogLine*> probe;
     for (size_t i = start; i < lines.size(); ++i)
         if (lines[i].thread == lines[start].thread)
             probe.push_back(&lines[i]);
-    std::vector<ExplainedLine> explained;
     bool anotherNameFollows = false;
     for (size_t i = probe.size(); i-- > 0;) {
-        explained.insert(explained.begin(), {probe[i]->text, Meaning(*probe[i], anotherNameFollows, order)});
+        contents.lastProbe.insert(contents.lastProbe.begin(),
+                                  {probe[i]->text, Meaning(*probe[i], anotherNameFollows, order)});
         anotherNameFollows |= IsLoad(*probe[i]);
     }
-    return explained;
+    contents.state = "the log is there; its last probe is explained below";
+    return contents;
 }

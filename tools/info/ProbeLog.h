@@ -11,8 +11,13 @@ struct ExplainedLine {
     std::string meaning;  // in words
 };
 
-// The last probe in the log at `logPath`: the lines from the last load of
-// the first backend name on, from the thread that logged it. Empty when the
-// log is missing or holds no probe. Where a line needs it, the meaning says
-// what the host's search, `order`, finds for that name today.
-std::vector<ExplainedLine> LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order);
+struct LogContents {
+    std::string state;  // what is seen there: no log yet, one held by another program, empty, without a probe
+    std::vector<ExplainedLine> lastProbe;
+};
+
+// The log at `logPath` and its last probe: the lines from the last load of
+// the first backend name on, from the thread that logged it. Where a line
+// needs it, the meaning says what the host's search, `order`, finds for
+// that name today.
+LogContents LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order);

@@ -198,6 +198,6 @@ int wmain(int argc, wchar_t** argv)
     Options options;
     const std::string problem = Parse(argc, argv, options);
     if (!problem.empty())
-        return Answer(problem, problem, WantsJson(argc, argv));
+        return Answer(problem, problem, HasArgument(argc, argv, L"--json"));
     return Run(options);
 }

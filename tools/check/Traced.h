@@ -1,0 +1,61 @@
+#pragma once
+// A backend function, called with its call and arguments told to the
+// runner first: a crash, a hang or an end of the process inside it is then
+// named by the call it happened in ("BT_ListDevices(devices NULL, capacity
+// 0, count a pointer), its 2nd call"), and not by the check alone.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "Watched.h"
+#include "vornel.h"
+
+// "00:1A:7D:00:00:01"
+std::string AddressText(BT_ADDR address);
+
+// Each argument as the runner's words give it.
+std::string Described(const char* text);
+std::string Described(const wchar_t* text);
+std::string Described(BT_ADDR address);
+std::string Described(int value);
+std::string Described(unsigned short uuid);
+std::string Described(const void* pointer);
+template <typename R, typename... A>
+std::string Described(R (*function)(A...))
+{
+    return function ? "a callback" : "NULL";
+}
+
+// The names in a parenthesised parameter list, "(BT_ADDR device, int* count)".
+std::vector<std::string> ParameterNames(const char* parameters);
+
+// "its 2nd call"
+std::string Ordinal(int call);
+
+template <typename F>
+struct Traced;
+
+template <typename... A>
+struct Traced<int(__cdecl*)(A...)> {
+    using Function = int(__cdecl*)(A...);
+    Traced(const char* name, const char* parameters) : name(name), parameters(parameters) {}
+
+    int operator()(A... arguments)
+    {
+        const std::vector<std::string> names = ParameterNames(parameters);
+        const std::string values[] = {Described(arguments)..., ""};
+        std::string call = std::string(name) + "(";
+        for (size_t i = 0; i < sizeof...(A); ++i)
+            call += (i ? ", " : "") + names[i] + " " + values[i];
+        const unsigned entered = Entered(call + "), " + Ordinal(++calls));
+        const int result = function(arguments...);
+        Left(entered);
+        return result;
+    }
+    explicit operator bool() const { return function != nullptr; }
+
+    Function function = nullptr;
+    const char* name;
+    const char* parameters;
+    std::atomic<int> calls{0};
+};
