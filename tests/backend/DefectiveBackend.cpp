@@ -41,6 +41,8 @@
 //   DEFECT_HANG_IN_INIT         BT_Init never returns
 //   DEFECT_CRASH_IN_INIT        BT_Init writes through a null pointer
 //   DEFECT_HANG_IN_DLLMAIN      its DllMain never returns from the attach
+//   DEFECT_SLOW_STEPS           none: its DllMain's attach and BT_Init take 1.5 s
+//                               each, as on a machine busy with other work
 //   DEFECT_WRONG_CHANNEL        BT_QueryService fills a channel one above the simulated one
 // The signals are named events, "VornelTest in <what> <process id>", which a
 // scenario waits on; the id keeps scenarios that run at once apart.
@@ -322,6 +324,10 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     if (slot == SLOT_BT_Init)
         *static_cast<volatile int*>(nullptr) = 0;
 #endif
+#ifdef DEFECT_SLOW_STEPS
+    if (slot == SLOT_BT_Init)
+        Sleep(1500);
+#endif
 #ifdef DEFECT_SLOW_DISCOVERY
     if (slot == SLOT_BT_ListDevicesAsync && a) {
         hostCallback = reinterpret_cast<DeviceCallback>(a);
@@ -477,6 +483,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 #ifdef DEFECT_HANG_IN_DLLMAIN
     if (reason == DLL_PROCESS_ATTACH)
         Sleep(INFINITE);
+#endif
+#ifdef DEFECT_SLOW_STEPS
+    if (reason == DLL_PROCESS_ATTACH)
+        Sleep(1500);
 #endif
     return TRUE;
 }

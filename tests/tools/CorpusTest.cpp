@@ -270,6 +270,22 @@ TEST_P(Corpus, EveryToolGivesItsVerdictExitStatusAndJson)
 INSTANTIATE_TEST_SUITE_P(Backends, Corpus, testing::ValuesIn(CorpusRows()),
                          [](const testing::TestParamInfo<CorpusRow>& info) { return info.param.name; });
 
+// A busy machine slows every step of a run a little: the time limit holds
+// each step, and their sum may exceed it. A backend whose loading and
+// BT_Init take 1.5 s each is kept under a limit of 2 s.
+TEST(CorpusLimits, HoldEachStepNotTheirSum)
+{
+    const std::wstring directory = Widen(FreshDirectory("corpus-slow-steps"));
+    for (const auto& [target, source] : {std::make_pair(L"VornelSim.dll", L"VornelSim.dll"),
+                                         std::make_pair(L"QUENDA.DLL", L"DefectiveSlowSteps.dll")})
+        ASSERT_TRUE(CopyFileW((Bin() + L"\\" + source).c_str(), (directory + L"\\" + target).c_str(), FALSE));
+    const ChildOutcome info = RunChild(L"\"" + Bin() + L"\\VornelInfo.exe\" --init --json --timeout 2 --dir \"" +
+                                           directory + L"\"",
+                                       directory, 120000);
+    EXPECT_EQ(info.exitCode, 0u) << info.output;
+    EXPECT_NE(info.output.find("\"kept\": \"QUENDA.DLL\""), std::string::npos) << info.output;
+}
+
 // The command lines of both tools: help is no error, and --json anywhere
 // gets JSON, whatever else is wrong.
 TEST(CorpusCommandLines, HelpIsNoErrorAndJsonIsJsonWhereverItStands)

@@ -538,7 +538,7 @@ TEST(Check, TakesOnlyTheCommandLinesItKnows)
     } rows[] = {
         {L"--help", 0, "usage: VornelCheck"},
         // Every time limit, with its default.
-        {L"--help", 0, "--timeout SECONDS            the time limit of each check, which runs in a process of its own (150)"},
+        {L"--help", 0, "--timeout SECONDS            the longest one step of a check may take: loading the backend, one"},
         {L"--help", 0, "--discovery-timeout SECONDS  how long a check waits for a discovery's final call (60,"},
         {L"-h", 0, "usage: VornelCheck"},
         {L"/?", 0, "usage: VornelCheck"},

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -18,15 +20,39 @@ struct InheritedPipe {
     }
 };
 
-// Reads `pipe` into `text` until every write end is closed.
-std::thread Drain(HANDLE pipe, std::string& text)
+// Reads `pipe` into `text` until every write end is closed; `heard`, where
+// given, takes the tick count of the latest read.
+std::thread Drain(HANDLE pipe, std::string& text, std::atomic<ULONGLONG>* heard = nullptr)
 {
-    return std::thread([pipe, &text] {
+    return std::thread([pipe, &text, heard] {
         char chunk[4096];
         DWORD got;
-        while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got)
+        while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got) {
             text.append(chunk, got);
+            if (heard)
+                *heard = GetTickCount64();
+        }
     });
+}
+
+// A child's own start, before it can report anything, is the platform's
+// work, which a busy machine slows: it gets at least this long.
+constexpr DWORD startLimitMs = 60000;
+
+// Waits for `process` to end: up to `limitMs` in all, or, with a report
+// channel, up to `limitMs` since the child last reported. Whether it ended.
+bool AwaitEnd(HANDLE process, DWORD limitMs, const std::atomic<ULONGLONG>* heard)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const ULONGLONG last = heard ? heard->load() : 0;
+        const ULONGLONG deadline = last ? last + limitMs : start + (heard ? std::max(limitMs, startLimitMs) : limitMs);
+        if (now >= deadline)
+            return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        if (WaitForSingleObject(process, DWORD(std::min<ULONGLONG>(deadline - now, 100))) == WAIT_OBJECT_0)
+            return true;
+    }
 }
 
 HANDLE channel = INVALID_HANDLE_VALUE;
@@ -71,9 +97,10 @@ ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& direc
         return outcome;
     }
     // Read while it runs, so that a full pipe never holds it up.
+    std::atomic<ULONGLONG> heard{0};
     std::thread printed = Drain(output.readEnd, outcome.output);
-    std::thread reported = reportChannel ? Drain(report.readEnd, outcome.report) : std::thread();
-    if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    std::thread reported = reportChannel ? Drain(report.readEnd, outcome.report, &heard) : std::thread();
+    if (!AwaitEnd(process.hProcess, timeoutMs, reportChannel ? &heard : nullptr)) {
         outcome.timedOut = true;
         TerminateProcess(process.hProcess, ERROR_TIMEOUT);
         WaitForSingleObject(process.hProcess, INFINITE);

@@ -19,6 +19,11 @@ struct ChildOutcome {
 // the child also gets a pipe of its own, apart from anything its standard
 // handles reach: the handle's value is appended to the command line, for
 // ReportChannel below. What a DLL loaded in the child prints cannot reach it.
+// `timeoutMs` limits the whole run; with a report channel, it limits each
+// stretch without a report instead, and the child's own start, before its
+// first report, gets at least a minute. A busy machine slows each step a
+// little, which over a whole run added up to a limit a correct backend
+// could cross; a step that crosses it is one where the backend hangs.
 ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
                       bool withErrors = false, bool reportChannel = false);
 

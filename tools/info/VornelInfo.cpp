@@ -36,7 +36,7 @@ const char* const usage =
     "  --dir DIRECTORY    the host's directory, where the search starts (else the host's, or this one)\n"
     "  --host PROGRAM     the host: whether it starts with the Vornel.dll found, and its log\n"
     "  --init             calls each backend's BT_Init, as the library would, to name the one it keeps\n"
-    "  --timeout SECONDS  how long loading and calling one backend may take (30)\n"
+    "  --timeout SECONDS  how long loading a backend, or one call of it, may take (30)\n"
     "  --json             the report, or what went wrong, as one JSON document\n";
 
 enum ExitStatus { backendFound = 0, noBackend = 1, commandLine = 2, otherEditionsTool = 3, backendFailed = 4 };
