@@ -93,10 +93,13 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
 int Answer(const std::string& problem, const std::string& why, bool json)
 {
     if (problem == "help" || problem == "version") {
-        const std::string text = problem == "help" ? std::string(usage) : "VornelTrace 1.0.0.1\n";
+        const std::string version = std::to_string(VORNEL_VERSION_MAJOR) + "." + std::to_string(VORNEL_VERSION_MINOR) +
+                                    "." + std::to_string(VORNEL_VERSION_PATCH) + "." +
+                                    std::to_string(VORNEL_VERSION_BUILD);
+        const std::string text = problem == "help" ? std::string(usage) : "VornelTrace " + version + "\n";
         if (json)
             printf("{\"%s\": %s}\n", problem == "help" ? "usage" : "version",
-                   Json(problem == "help" ? usage : "1.0.0.1").c_str());
+                   Json(problem == "help" ? usage : version).c_str());
         else
             printf("%s%s", problem == "help" ? "VornelTrace: reads, replays and compares Vornel traces.\n" : "",
                    text.c_str());

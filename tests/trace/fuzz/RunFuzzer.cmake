@@ -30,8 +30,9 @@ if(NOT built)
     message("not run: no clang here has libFuzzer's runtime (libclang-rt-19-dev)")
     return()
 endif()
+# An input that fails is kept in WORK, named by libFuzzer, to be run again.
 execute_process(COMMAND ${fuzzer} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        ${WORK}/corpus ${SEEDS}
+        -artifact_prefix=${WORK}/ ${WORK}/corpus ${SEEDS}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 string(REGEX MATCH "stat::number_of_executed_units: *[0-9]+" runs "${output}")
 string(REGEX MATCH "cov: [0-9]+ ft: [0-9]+" coverage "${output}")
