@@ -1,0 +1,73 @@
+#pragma once
+// What the checks share: their verdicts, the exports and the start a check
+// needs, records filled with a canary, and the devices the backend lists.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Checks.h"
+
+inline Verdict Pass(const std::string& detail) { return {Status::Pass, detail}; }
+inline Verdict Fail(const std::string& detail) { return {Status::Fail, detail}; }
+inline Verdict Skip(const std::string& detail) { return {Status::Skip, detail}; }
+
+// A result as the header names it: "BT_ERROR_MORE_DATA (8)".
+std::string Result(int code);
+
+// A check that needs these exports is skipped where one is missing; the
+// `exports` check has already failed for it.
+#define NEEDS(...)                                                         \
+    do {                                                                   \
+        for (const auto& [present, name] : std::initializer_list<std::pair<bool, const char*>>{__VA_ARGS__}) \
+            if (!present)                                                  \
+                return Skip(std::string("the backend lacks ") + name);    \
+    } while (0)
+#define FN(name) std::pair<bool, const char*>{bool(backend.name), #name}
+
+// Starts the backend; a refusal skips the check (the `init` check reports it).
+#define START()                                                                         \
+    do {                                                                                \
+        NEEDS(FN(BT_Init));                                                             \
+        if (const int started = backend.BT_Init(); started != BT_OK)                    \
+            return Skip("the backend refuses BT_Init (" + Result(started) + ")");       \
+    } while (0)
+
+template <size_t N>
+bool Terminated(const char (&text)[N])
+{
+    return memchr(text, '\0', N) != nullptr;
+}
+
+template <typename T>
+T Canary()
+{
+    T value;
+    memset(&value, 0xA5, sizeof value);
+    return value;
+}
+
+template <typename T>
+bool Same(const T& a, const T& b)
+{
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Room for every device a backend lists.
+inline constexpr int manyDevices = 64;
+
+// How long a check waits, after a final call or a refusal, for what may
+// still come.
+inline constexpr DWORD quietAfterFinalMs = 300;
+
+// This run's settings, as UseSettings gave them.
+extern CheckSettings settings;
+
+// Tells the runner what a listing found, so that later checks need not
+// discover again: each device, then the listing's end, even where it found none.
+void TellListed(const BT_DEVICE_INFO* devices, int count);
+
+// The addresses of every device the backend reports: those an earlier
+// check's listing found, else by a listing of this check's own.
+std::vector<BT_ADDR> DeviceAddresses(Backend& backend);

@@ -1,0 +1,126 @@
+#include "QueryChecks.h"
+
+#include "CheckSupport.h"
+
+Verdict Radio(Backend& backend)
+{
+    NEEDS(FN(BT_QueryRadio));
+    START();
+    BT_RADIO_INFO radio = Canary<BT_RADIO_INFO>();
+    const int result = backend.BT_QueryRadio(&radio);
+    if (result != BT_OK)
+        return Fail("expected BT_OK from BT_QueryRadio, got " + Result(result));
+    if (!Terminated(radio.name))
+        return Fail("the radio's name is not terminated within " + std::to_string(BT_NAME_SIZE) + " bytes");
+    if (Same(radio, Canary<BT_RADIO_INFO>()) || radio.address >> 48)
+        return Fail("the radio record was not filled with a valid address");
+    // Hosts ask again and again: the next call must answer alike.
+    BT_RADIO_INFO again = Canary<BT_RADIO_INFO>();
+    const int second = backend.BT_QueryRadio(&again);
+    if (second != BT_OK || !Same(radio, again))
+        return Fail("a second BT_QueryRadio answered " + Result(second) + (second == BT_OK ? " with a different record" : "") +
+                    "; every call must answer as the first did");
+    return Pass(std::string("radio \"") + radio.name + "\", the same on a second call");
+}
+
+Verdict DeviceRecords(Backend& backend)
+{
+    NEEDS(FN(BT_ListDevices), FN(BT_QueryDevice));
+    START();
+    std::vector<BT_DEVICE_INFO> devices(manyDevices, Canary<BT_DEVICE_INFO>());
+    int count = -1;
+    const int result = backend.BT_ListDevices(devices.data(), manyDevices, &count);
+    if (result != BT_OK)
+        return Fail("expected BT_OK from BT_ListDevices with room for " + std::to_string(manyDevices) + ", got " +
+                    Result(result));
+    if (count < 0 || count > manyDevices)
+        return Fail("count " + std::to_string(count) + " is out of range");
+    TellListed(devices.data(), count);
+    for (int i = 0; i < count; ++i) {
+        if (!Terminated(devices[i].name) || devices[i].address >> 48)
+            return Fail("device " + std::to_string(i) + ": name not terminated or address invalid");
+        BT_DEVICE_INFO queried = Canary<BT_DEVICE_INFO>();
+        const int query = backend.BT_QueryDevice(devices[i].address, &queried);
+        if (query != BT_OK || queried.address != devices[i].address || !Terminated(queried.name))
+            return Fail("BT_QueryDevice of listed device " + std::to_string(i) + " answered " + Result(query) +
+                        " or a different record");
+        // Hosts ask again: the next call must answer alike.
+        BT_DEVICE_INFO again = Canary<BT_DEVICE_INFO>();
+        const int second = backend.BT_QueryDevice(devices[i].address, &again);
+        if (second != BT_OK || !Same(queried, again))
+            return Fail("a second BT_QueryDevice of listed device " + std::to_string(i) + " answered " +
+                        Result(second) + (second == BT_OK ? " with a different record" : "") +
+                        "; every call must answer as the first did");
+    }
+    if (count < manyDevices && !Same(devices[count], Canary<BT_DEVICE_INFO>()))
+        return Fail("a record past the count was written");
+    return Pass(std::to_string(count) + " device(s), each filled, terminated and queryable, twice alike");
+}
+
+Verdict ArrayRule(Backend& backend)
+{
+    NEEDS(FN(BT_ListDevices));
+    START();
+    const std::vector<BT_ADDR> all = DeviceAddresses(backend);
+    const int total = int(all.size());
+    int count = -1;
+    const int empty = backend.BT_ListDevices(nullptr, 0, &count);
+    const int expected = total ? BT_ERROR_MORE_DATA : BT_OK;
+    if (empty != expected || count != total)
+        return Fail("capacity 0: expected " + Result(expected) + " and count " + std::to_string(total) + ", got " +
+                    Result(empty) + " and count " + std::to_string(count));
+    if (total < 2)
+        return Pass("capacity 0 answers the full count; a short array needs two devices, found " +
+                    std::to_string(total));
+    std::vector<BT_DEVICE_INFO> shortArray(total, Canary<BT_DEVICE_INFO>());
+    count = -1;
+    const int partial = backend.BT_ListDevices(shortArray.data(), total - 1, &count);
+    if (partial != BT_ERROR_MORE_DATA || count != total)
+        return Fail("capacity " + std::to_string(total - 1) + ": expected BT_ERROR_MORE_DATA and count " +
+                    std::to_string(total) + ", got " + Result(partial) + " and count " + std::to_string(count));
+    for (int i = 0; i + 1 < total; ++i)
+        if (shortArray[i].address != all[i])
+            return Fail("capacity " + std::to_string(total - 1) + ": record " + std::to_string(i) + " not filled");
+    if (!Same(shortArray[total - 1], Canary<BT_DEVICE_INFO>()))
+        return Fail("capacity " + std::to_string(total - 1) + ": written past the capacity");
+    return Pass("capacity 0 and a short array both answer BT_ERROR_MORE_DATA with the full count");
+}
+
+Verdict Services(Backend& backend)
+{
+    NEEDS(FN(BT_ListDevices), FN(BT_ListServices), FN(BT_QueryService));
+    START();
+    int checked = 0;
+    for (const BT_ADDR device : DeviceAddresses(backend)) {
+        int total = -1;
+        const int empty = backend.BT_ListServices(device, nullptr, 0, &total);
+        if (empty != BT_OK && empty != BT_ERROR_MORE_DATA)
+            continue;  // a device whose services cannot be listed now
+        if ((empty == BT_OK) != (total == 0))
+            return Fail("capacity 0 answered " + Result(empty) + " with count " + std::to_string(total));
+        std::vector<BT_SERVICE_INFO> services(total + 1, Canary<BT_SERVICE_INFO>());
+        int count = -1;
+        const int listed = backend.BT_ListServices(device, services.data(), total, &count);
+        if (listed != BT_OK || count != total || !Same(services[total], Canary<BT_SERVICE_INFO>()))
+            return Fail("full listing answered " + Result(listed) + " with count " + std::to_string(count));
+        for (int i = 0; i < total; ++i) {
+            BT_SERVICE_INFO service = Canary<BT_SERVICE_INFO>();
+            const int query = backend.BT_QueryService(device, services[i].uuid, &service);
+            if (!Terminated(services[i].name) || query != BT_OK || service.uuid != services[i].uuid ||
+                !Terminated(service.name))
+                return Fail("service " + std::to_string(i) + " of a device: not terminated, or BT_QueryService "
+                            "answered " + Result(query));
+            // Hosts ask again: the next call must answer alike.
+            BT_SERVICE_INFO again = Canary<BT_SERVICE_INFO>();
+            const int second = backend.BT_QueryService(device, services[i].uuid, &again);
+            if (second != BT_OK || !Same(service, again))
+                return Fail("a second BT_QueryService of service " + std::to_string(i) + " of a device answered " +
+                            Result(second) + (second == BT_OK ? " with a different record" : "") +
+                            "; every call must answer as the first did");
+        }
+        checked += total;
+    }
+    if (!checked)
+        return Skip("no device reports a service");
+    return Pass(std::to_string(checked) + " service(s) listed by the array rule and queryable, twice alike");
+}
