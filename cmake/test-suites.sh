@@ -14,8 +14,11 @@ for suite in "$@"; do
     version=$(VORNEL_WINE=$3 "$(dirname "$0")/wine-run.sh" "$1/wineprefix" "$2" --version 2>&1 | head -n 1)
     echo "== $1: tests ($2) under $version =="
     log=$(mktemp)
+    # Tests that run no Windows program (label "native") run under the first Wine only.
+    only_windows=
+    [ "$3" = 8 ] || only_windows="-LE native"
     VORNEL_WINE=$3 "$(dirname "$0")/wine-session.sh" "$1" "$2" \
-        ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+        ctest --test-dir "$1" --output-on-failure -j "$jobs" $only_windows 2>&1 | tee "$log"
     # The pipe's status is tee's: the suite's own verdict is in its output.
     if grep -q '^100% tests passed' "$log"; then outcome=passed; else outcome=FAILED; status=1; fi
     counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)

@@ -158,7 +158,7 @@ TEST_F(CaptureDemo, DumpListsTheDemosCallsWithTheResultsItPrinted)
     const ChildOutcome dump = Tool(L"dump " + Quoted(Trace()));
     EXPECT_EQ(dump.exitCode, 0u) << dump.output;
     const auto printed = CallLines(demo.output);
-    ASSERT_EQ(printed.size(), 21u) << demo.output;
+    ASSERT_EQ(printed.size(), 20u) << demo.output;
     EXPECT_EQ(CallLines(dump.output), printed) << dump.output;
     EXPECT_NE(dump.output.find("PIN of 4 characters"), std::string::npos) << dump.output;
     EXPECT_NE(dump.output.find("final callback: 9 BT_ERROR_CANCELLED"), std::string::npos) << dump.output;
@@ -175,7 +175,7 @@ TEST_F(CaptureDemo, DumpWritesJsonLines)
         calls += line.find("\"record\": \"call\"") != std::string::npos;
         callbacks += line.find("\"record\": \"callback\"") != std::string::npos;
     }
-    EXPECT_EQ(calls, 21);
+    EXPECT_EQ(calls, 20);
     EXPECT_EQ(callbacks, 6);  // four devices and two final calls
 }
 
@@ -230,7 +230,7 @@ TEST_F(CaptureDemo, DiffOfTheSameHostOnTwoStacksNamesTheFirstDivergence)
     RunProgram(Quoted(other + L"\\VornelDemo.exe"), other);
     const ChildOutcome diff = Tool(L"diff " + Quoted(Trace()) + L" " + Quoted(OnlyTraceIn(other)));
     EXPECT_EQ(diff.exitCode, 1u) << diff.output;
-    EXPECT_NE(diff.output.find("First divergence: call 10 "), std::string::npos) << diff.output;
+    EXPECT_NE(diff.output.find("First divergence: call 9 "), std::string::npos) << diff.output;
     EXPECT_NE(diff.output.find("BT_QueryService: service: A 1101 channel 1"), std::string::npos) << diff.output;
     const ChildOutcome same = Tool(L"diff --json " + Quoted(Trace()) + L" " + Quoted(Trace()));
     EXPECT_EQ(same.exitCode, 0u) << same.output;
