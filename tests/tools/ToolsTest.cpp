@@ -102,7 +102,7 @@ std::vector<InfoCase> InfoCases()
         {"HostWithItsLibrary",
          {{L"host.exe", L"VornelCheck.exe"}, {L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
          {"\"library\": {\"found\": true, \"foundIn\": \"application directory\"",
-          "\"edition\": \"" + ownEdition + "\", \"version\": \"1.0.0.1\", \"checked\": false, \"problem\": null}", "\"kept\": \"QUENDA.DLL\""},
+          "\"edition\": \"" + ownEdition + "\", \"version\": \"1.0.0.1\", \"checked\": false, \"build\": \"release\", \"problem\": null}", "\"kept\": \"QUENDA.DLL\""},
          0, false, L"host.exe"},
         // A host that imports Vornel.dll does not start without it; one that
         // loads it at run time (VornelCheck.exe imports nothing of it) starts,
@@ -143,9 +143,11 @@ std::vector<InfoCase> InfoCases()
           thirdEdition + ": run bin\\\\" + thirdEdition + "\\\\VornelInfo.exe for its probe.\""},
          3, true},
         {"CheckedLibrary", {{L"Vornel.dll", Bin() + L"\\checked\\Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
-         {"\"version\": \"1.0.0.1\", \"checked\": true,"}, 0},
+         {"\"version\": \"1.0.0.1\", \"checked\": true, \"build\": \"checked\","}, 0},
+        {"CaptureLibrary", {{L"Vornel.dll", Bin() + L"\\capture\\Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
+         {"\"version\": \"1.0.0.1\", \"checked\": false, \"build\": \"capture\","}, 0},
         {"ReleaseLibrary", {{L"Vornel.dll", L"Vornel.dll"}, {L"QUENDA.DLL", L"FakeAccept.dll"}},
-         {"\"version\": \"1.0.0.1\", \"checked\": false,"}, 0},
+         {"\"version\": \"1.0.0.1\", \"checked\": false, \"build\": \"release\","}, 0},
         // The library and the backends of different editions: the host's
         // edition, where a host is there, says which is wrong; LogWriter.exe
         // imports Vornel.dll, as a host does.

@@ -8,6 +8,10 @@
 //                               returned in the shared memory named MAPPING
 //   TraceHost misuse            a call after the last BT_Exit, and a BT_Init
 //                               left without its BT_Exit
+//   TraceHost discovering MAPPING  a discovery held in its second device call,
+//                               then a second of queries, counted in the shared
+//                               memory named MAPPING, until killed: the
+//                               discovery never ends in the trace
 // Exit status 0 when every call answered as the simulated backend does.
 #include <windows.h>
 
@@ -129,6 +133,36 @@ void Endless(const wchar_t* mapping)
     }
 }
 
+// The backend's thread stays in the second device call, so that no other
+// device and no final call can follow before the host is killed.
+void __cdecl HoldTheSecondDevice(const BT_DEVICE_INFO*, int, void* delivered)
+{
+    if (InterlockedIncrement(static_cast<volatile LONG*>(delivered)) == 2)
+        Sleep(INFINITE);
+}
+
+void Discovering(const wchar_t* mapping)
+{
+    const HANDLE shared = OpenFileMappingW(FILE_MAP_WRITE, FALSE, mapping);
+    void* delivered = MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(LONG));
+    if (!delivered) {
+        ++unexpected;
+        return;
+    }
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    auto* devices = static_cast<volatile LONG*>(delivered);
+    Expect(BT_ListDevicesAsync(HoldTheSecondDevice, delivered), BT_OK, "BT_ListDevicesAsync");
+    while (*devices < 2)
+        Sleep(10);
+    // Long enough for a replay at the recorded pace to see its discovery end.
+    for (const ULONGLONG until = GetTickCount64() + 1000; GetTickCount64() < until; Sleep(50)) {
+        BT_RADIO_INFO radio;
+        Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+    }
+    InterlockedIncrement(devices);
+    Sleep(INFINITE);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -144,6 +178,8 @@ int wmain(int argc, wchar_t** argv)
         Misuse();
     else if (mode == L"endless" && argc == 3)
         Endless(argv[2]);
+    else if (mode == L"discovering" && argc == 3)
+        Discovering(argv[2]);
     else
         return 2;
     return unexpected ? 1 : 0;

@@ -308,6 +308,39 @@ TEST(Capture, AKilledHostLeavesEveryCallThatReturned)
     CloseHandle(shared);
 }
 
+// A host killed in the middle of a discovery: the trace stops, not the
+// discovery, so its replay holds the calls to what they answered and has
+// no final call to hold the discovery to.
+TEST(Capture, AKilledHostsDiscoveryIsReplayedAsFarAsItWasRecorded)
+{
+    const std::wstring directory = CaptureDirectory("killed-discovering", traceHost);
+    const std::wstring mapping = L"VornelTraceDiscovering-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE shared =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), mapping.c_str());
+    auto* delivered = static_cast<volatile LONG*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG)));
+    ASSERT_NE(delivered, nullptr);
+    const PROCESS_INFORMATION process =
+        Start(Quoted(directory + L"\\TraceHost.exe") + L" discovering " + mapping, directory);
+    ASSERT_NE(process.hProcess, nullptr);
+    for (int waited = 0; *delivered < 3 && waited < 600; ++waited)
+        Sleep(100);
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    UnmapViewOfFile(const_cast<LONG*>(delivered));
+    CloseHandle(shared);
+
+    const std::wstring path = OnlyTraceIn(directory);
+    const trace::Trace read = Read(path);
+    EXPECT_FALSE(read.ended);
+    ASSERT_EQ(CallsPerFunction(read)["BT_ListDevicesAsync"], 1);
+    const ChildOutcome replay =
+        Tool(L"replay --timing recorded --dir " + Quoted(Lab("killed-discovering-lab")) + L" " + Quoted(path));
+    EXPECT_EQ(replay.exitCode, 0u) << replay.output;
+    EXPECT_NE(replay.output.find("No divergence"), std::string::npos) << replay.output;
+}
+
 TEST(Capture, TwoProcessesOfOneHostWriteTwoTraces)
 {
     const std::wstring directory = CaptureDirectory("two", traceHost);

@@ -50,17 +50,23 @@ std::string VersionOf(const std::wstring& path)
            "." + std::to_string(HIWORD(fixed.dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed.dwFileVersionLS));
 }
 
-// The checked build says so in its version resource's flags.
-bool IsSpecialBuild(const std::wstring& path)
+// A developer build says so in its version resource: its flags mark a
+// special build, and the text of its SpecialBuild names which one.
+std::string BuildOf(const std::wstring& path)
 {
     VS_FIXEDFILEINFO fixed;
-    return FixedVersion(path, fixed) && (fixed.dwFileFlags & fixed.dwFileFlagsMask & VS_FF_SPECIALBUILD);
+    if (!FixedVersion(path, fixed) || !(fixed.dwFileFlags & fixed.dwFileFlagsMask & VS_FF_SPECIALBUILD))
+        return "release";
+    DWORD ignored = 0;
+    std::vector<BYTE> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    const wchar_t* text = nullptr;
+    UINT length = 0;
+    const bool capture = GetFileVersionInfoW(path.c_str(), 0, DWORD(info.size()), info.data()) &&
+                         VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\SpecialBuild",
+                                        reinterpret_cast<void**>(const_cast<wchar_t**>(&text)), &length) &&
+                         length && wcsncmp(text, L"Capture", 7) == 0;
+    return capture ? "capture" : "checked";
 }
-
-}  // namespace
-
-namespace {
-
 
 }  // namespace
 
@@ -88,7 +94,7 @@ LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
         facts.path = place->directory + L"\\Vornel.dll";
         facts.machine = ReadPe(facts.path).machine;
         facts.version = VersionOf(facts.path);
-        facts.checked = IsSpecialBuild(facts.path);
+        facts.build = BuildOf(facts.path);
     }
     return facts;
 }

@@ -296,7 +296,7 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
     printf("{\"edition\": %s, \"applicationDirectory\": %s, \"init\": %s, \"exitStatus\": %d,\n"
            " \"host\": %s, \"hostEdition\": %s, \"hosts\": [%s%s],\n"
            " \"library\": {\"found\": %s, \"foundIn\": %s, \"path\": %s, \"edition\": %s, \"version\": %s, "
-           "\"checked\": %s, \"problem\": %s},\n \"editionMismatch\": %s,\n \"backends\": [\n",
+           "\"checked\": %s, \"build\": %s, \"problem\": %s},\n \"editionMismatch\": %s,\n \"backends\": [\n",
            Json(MachineName(ownMachine)).c_str(), Json(options.directory).c_str(), options.init ? "true" : "false",
            int(Verdict(host, backends, mismatch, options.init)),
            JsonOrNull(!host.hostPath.empty(), host.hostPath).c_str(),
@@ -305,8 +305,8 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
            library.found ? "true" : "false", JsonOrNull(library.found, library.foundIn).c_str(),
            JsonOrNull(library.found, library.path).c_str(),
            JsonOrNull(library.found, MachineName(library.machine)).c_str(),
-           JsonOrNull(!library.version.empty(), library.version).c_str(), library.checked ? "true" : "false",
-           JsonOrNull(!host.problem.empty(), host.problem).c_str(), JsonOrNull(!mismatch.empty(), mismatch).c_str());
+           JsonOrNull(!library.version.empty(), library.version).c_str(), library.build == "checked" ? "true" : "false",
+           JsonOrNull(library.found, library.build).c_str(), JsonOrNull(!host.problem.empty(), host.problem).c_str(), JsonOrNull(!mismatch.empty(), mismatch).c_str());
     for (size_t i = 0; i < backends.size(); ++i) {
         const BackendFacts& b = backends[i];
         std::string missing;
@@ -380,7 +380,10 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
         printf("   found       in the %s: %s\n   edition     %s\n   version     %s\n   build       %s\n",
                library.foundIn.c_str(), Utf8(library.path).c_str(), MachineName(library.machine).c_str(),
                library.version.empty() ? "(no version resource)" : library.version.c_str(),
-               library.checked ? "checked: every call checked, each misuse reported in the host's log" : "release");
+               library.build == "checked"   ? "checked: every call checked, each misuse reported in the host's log"
+               : library.build == "capture" ? "capture: every call recorded in a trace beside the host "
+                                              "(<host path>-Vornel-<pid>.vtrace), no misuse reported"
+                                            : "release");
     else
         printf("   found       no, in none of the searched directories\n");
     if (!mismatch.empty())

@@ -219,7 +219,8 @@ public:
             std::string difference = replayed[i].fields.empty() && !call.fields.empty() && !issued(i)
                                          ? "not replayed: the replay stopped before it"
                                          : trace::CompareCalls(call, replayed[i], "recorded", "replayed");
-            if (difference.empty() && call.function == SLOT_BT_ListDevicesAsync && call.result == BT_OK) {
+            if (difference.empty() && call.function == SLOT_BT_ListDevicesAsync && call.result == BT_OK &&
+                Whole(recordedCallbacks[call.seq])) {
                 ReplayDiscovery& discovery = *started[call.seq];
                 AcquireSRWLockShared(&discovery.lock);
                 std::vector<const trace::Callback*> got;
@@ -239,6 +240,15 @@ public:
             }
         }
         return divergences;
+    }
+
+    // Whether the recording holds a discovery to its end: a host killed, or
+    // ended without unloading the library, stops the recording, not the
+    // discovery, which the replay then has nothing to hold to.
+    bool Whole(const std::vector<const trace::Callback*>& callbacks) const
+    {
+        return recorded.ended || std::any_of(callbacks.begin(), callbacks.end(),
+                                             [](const trace::Callback* callback) { return !callback->hasDevice; });
     }
 
     size_t Calls() const { return order.size(); }
