@@ -23,11 +23,11 @@ real_checkout=$(cd "$checkout" && pwd -P)
 case "$(pwd -P)" in "$real_checkout" | "$real_checkout"/*) in_checkout=1 ;; *) in_checkout= ;; esac
 
 # A Windows of a test bed: the same paths inside as outside, and the same
-# current directory where the checkout holds it.
+# current directory, at its real path, where the checkout holds it.
 in_testbed() {
     testbed=$("$(dirname "$0")/testbed-path.sh" "$1")
     "$(dirname "$0")/testbed-mounts.sh" "$1" "$checkout" "$real_checkout"
-    if [ -n "$in_checkout" ]; then here=$PWD; else here=/; fi
+    if [ -n "$in_checkout" ]; then here=$(pwd -P); else here=/; fi
     inside="chroot $testbed /usr/bin/env -C $here HOME=/root WINEPREFIX=$WINEPREFIX WINEDEBUG=$WINEDEBUG"
     inside="$inside WINEDLLOVERRIDES=$WINEDLLOVERRIDES ${WINEARCH:+WINEARCH=$WINEARCH}"
 }
