@@ -273,23 +273,42 @@ TEST(Capture, ThreadsAndACancelledDiscoveryAreCountedAndReplayed)
         << replay.output;
 }
 
+namespace {
+
+// Runs TraceHost in `mode` with a counter it shares under a name of this
+// process's, kills it once the counter reaches `target` (or after a
+// minute), and answers the count it had then; -1 where it could not start.
+LONG KillTraceHostAt(const std::wstring& directory, const wchar_t* mode, LONG target)
+{
+    const std::wstring mapping = L"VornelTraceCounter-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE shared =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), mapping.c_str());
+    auto* counter = static_cast<volatile LONG*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG)));
+    LONG reached = -1;
+    const PROCESS_INFORMATION process =
+        counter ? Start(Quoted(directory + L"\\TraceHost.exe") + L" " + mode + L" " + mapping, directory)
+                : PROCESS_INFORMATION{};
+    if (process.hProcess) {
+        for (int waited = 0; *counter < target && waited < 600; ++waited)
+            Sleep(100);
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        reached = *counter;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (counter)
+        UnmapViewOfFile(const_cast<LONG*>(counter));
+    CloseHandle(shared);
+    return reached;
+}
+
+}  // namespace
+
 TEST(Capture, AKilledHostLeavesEveryCallThatReturned)
 {
     const std::wstring directory = CaptureDirectory("killed", traceHost);
-    const std::wstring mapping = L"VornelTraceKilled-" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE shared =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), mapping.c_str());
-    auto* returned = static_cast<volatile LONG*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG)));
-    ASSERT_NE(returned, nullptr);
-    const PROCESS_INFORMATION process = Start(Quoted(directory + L"\\TraceHost.exe") + L" endless " + mapping, directory);
-    ASSERT_NE(process.hProcess, nullptr);
-    for (int waited = 0; *returned < 2000 && waited < 600; ++waited)
-        Sleep(100);
-    TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    const LONG before = *returned;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const LONG before = KillTraceHostAt(directory, L"endless", 2000);
     ASSERT_GE(before, 2000) << "the host made too few calls to judge";
 
     const std::wstring path = OnlyTraceIn(directory);
@@ -304,8 +323,6 @@ TEST(Capture, AKilledHostLeavesEveryCallThatReturned)
     const ChildOutcome info = Tool(L"info " + Quoted(path));
     EXPECT_TRUE(info.exitCode == 0 || info.exitCode == 3) << info.output;
     EXPECT_NE(info.output.find("no end block"), std::string::npos) << info.output;
-    UnmapViewOfFile(const_cast<LONG*>(returned));
-    CloseHandle(shared);
 }
 
 // A host killed in the middle of a discovery: the trace stops, not the
@@ -314,22 +331,7 @@ TEST(Capture, AKilledHostLeavesEveryCallThatReturned)
 TEST(Capture, AKilledHostsDiscoveryIsReplayedAsFarAsItWasRecorded)
 {
     const std::wstring directory = CaptureDirectory("killed-discovering", traceHost);
-    const std::wstring mapping = L"VornelTraceDiscovering-" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE shared =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), mapping.c_str());
-    auto* delivered = static_cast<volatile LONG*>(MapViewOfFile(shared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG)));
-    ASSERT_NE(delivered, nullptr);
-    const PROCESS_INFORMATION process =
-        Start(Quoted(directory + L"\\TraceHost.exe") + L" discovering " + mapping, directory);
-    ASSERT_NE(process.hProcess, nullptr);
-    for (int waited = 0; *delivered < 3 && waited < 600; ++waited)
-        Sleep(100);
-    TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    UnmapViewOfFile(const_cast<LONG*>(delivered));
-    CloseHandle(shared);
+    ASSERT_EQ(KillTraceHostAt(directory, L"discovering", 3), 3) << "the host never held its discovery";
 
     const std::wstring path = OnlyTraceIn(directory);
     const trace::Trace read = Read(path);
