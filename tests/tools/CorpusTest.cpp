@@ -295,11 +295,14 @@ TEST(CorpusCommandLines, HelpIsNoErrorAndJsonIsJsonWhereverItStands)
         const wchar_t* arguments;
         DWORD exitCode;
         bool json;
+        const char* says = "";  // what the tool says is wrong, on standard error or in its JSON
     } rows[] = {
         {L"VornelInfo.exe", L"--help", 0, false},
         {L"VornelInfo.exe", L"--json --help", 0, true},
-        {L"VornelInfo.exe", L"--bogus --json", 2, true},
-        {L"VornelInfo.exe", L"--json --bogus", 2, true},
+        {L"VornelInfo.exe", L"--bogus --json", 2, true, "\"error\": \"unknown option --bogus\""},
+        {L"VornelInfo.exe", L"--json --bogus", 2, true, "\"error\": \"unknown option --bogus\""},
+        {L"VornelInfo.exe", L"--bogus", 2, false, "VornelInfo: unknown option --bogus"},
+        {L"VornelInfo.exe", L"--dir", 2, false, "VornelInfo: --dir takes a directory"},
         {L"VornelInfo.exe", L"--timeout 0 --json", 2, true},
         {L"VornelCheck.exe", L"--help", 0, false},
         {L"VornelCheck.exe", L"--bogus --json", 2, true},
@@ -308,7 +311,10 @@ TEST(CorpusCommandLines, HelpIsNoErrorAndJsonIsJsonWhereverItStands)
         const ChildOutcome run = RunChild(L"\"" + Bin() + L"\\" + row.tool + L"\" " + row.arguments, Bin(), 60000);
         EXPECT_EQ(run.exitCode, row.exitCode) << Utf8(row.tool) << " " << Utf8(row.arguments);
         EXPECT_EQ(IsOneJsonDocument(run.output), row.json) << Utf8(row.arguments) << ":\n" << run.output;
-        EXPECT_NE(run.output.find("usage: "), std::string::npos) << run.output;
+        const ChildOutcome told =
+            RunChild(L"\"" + Bin() + L"\\" + row.tool + L"\" " + row.arguments, Bin(), 60000, true);
+        EXPECT_NE(told.output.find("usage: "), std::string::npos) << told.output;
+        EXPECT_NE(told.output.find(row.says), std::string::npos) << row.says << "\nin:\n" << told.output;
     }
 }
 

@@ -275,7 +275,7 @@ TEST(InfoCommandLine, RefusesWhatIsNotThere)
         {L"--dir \"" + directory + L"\\nosuch\"", "VornelInfo: no such directory: "},
         {L"--host \"" + directory + L"\"", "VornelInfo: no such host program: "},
         {L"--json --dir \"" + directory + L"\\nosuch\"", "{\"error\": \"no such directory: "},
-        {L"--frobnicate", "usage: VornelInfo"},
+        {L"--frobnicate", "VornelInfo: unknown option --frobnicate\nusage: VornelInfo"},
     };
     for (const auto& row : rows) {
         const ChildOutcome info = RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" " + row.arguments, directory, 60000, true);

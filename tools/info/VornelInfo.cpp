@@ -194,7 +194,7 @@ DWORD Attributes(const std::wstring& path)
 }
 
 // Reads the command line; "" when it is one to report on, "help", else what
-// is wrong.
+// is wrong, in words.
 std::string Parse(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -210,8 +210,10 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
         else if (argument == L"--timeout") {
             if (i + 1 == argc || (options.timeoutSeconds = Seconds(argv[++i])) == 0)
                 return "--timeout takes a number of seconds above 0";
-        } else
-            return "usage";
+        } else if (argument == L"--dir" || argument == L"--host")
+            return Utf8(argument) + " takes a " + (argument == L"--dir" ? "directory" : "program");
+        else
+            return "unknown option " + Utf8(argument);
     }
     // A name mistyped must not read as a clean report on another place.
     const DWORD directory = options.directory.empty() ? 0 : Attributes(options.directory);
@@ -468,13 +470,7 @@ int wmain(int argc, wchar_t** argv)
                    json ? Json(usage).c_str() : usage);
             return backendFound;
         }
-        const std::string why = problem == "usage" ? "" : problem;
-        if (json)
-            printf("{\"error\": %s, \"exitStatus\": %d, \"usage\": %s}\n",
-                   Json(why.empty() ? "unknown command line" : why).c_str(), int(commandLine), Json(usage).c_str());
-        else
-            fprintf(stderr, "%s%s", why.empty() ? "" : ("VornelInfo: " + why + "\n").c_str(), usage);
-        return commandLine;
+        return AnswerUnusable("VornelInfo", problem, usage, commandLine, json);
     }
     // A missing DLL is reported here, not by a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
