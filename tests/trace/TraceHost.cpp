@@ -6,8 +6,9 @@
 //   TraceHost calls N           N calls of BT_QueryRadio, between BT_Init and BT_Exit
 //   TraceHost endless MAPPING   BT_QueryRadio until killed, counting each call
 //                               returned in the shared memory named MAPPING
-//   TraceHost misuse            a call after the last BT_Exit, and a BT_Init
-//                               left without its BT_Exit
+//   TraceHost misuse            a call before the first BT_Init, a call after
+//                               the last BT_Exit, and a BT_Init left without
+//                               its BT_Exit
 //   TraceHost discovering MAPPING  a discovery held in its second device call,
 //                               then a second of queries, counted in the shared
 //                               memory named MAPPING, until killed: the
@@ -110,6 +111,8 @@ void Calls(int calls)
 
 void Misuse()
 {
+    BT_RADIO_INFO early;
+    Expect(BT_QueryRadio(&early), BT_ERROR_NOT_READY, "BT_QueryRadio before BT_Init");
     Expect(BT_Init(), BT_OK, "BT_Init");
     Expect(BT_Exit(), BT_OK, "BT_Exit");
     BT_RADIO_INFO radio;

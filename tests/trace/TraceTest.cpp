@@ -411,8 +411,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  ": final status 11 BT_ERROR_FILE, where only BT_OK or BT_ERROR_CANCELLED"},
                     ContractCase{"TwoFinalCalls", L"DefectiveTwoFinalCalls.dll", L"threads 1 1",
                                  "came after its final callback"},
+                    ContractCase{"CallBeforeInit", L"VornelSim.dll", L"misuse",
+                                 "1 call(s) before the first BT_Init, the first: call 1"},
                     ContractCase{"CallAfterExit", L"VornelSim.dll", L"misuse",
-                                 "1 call(s) after the last BT_Exit, the first: call 3"},
+                                 "1 call(s) after the last BT_Exit, the first: call 4"},
                     ContractCase{"InitWithoutExit", L"VornelSim.dll", L"misuse",
                                  "unbalanced BT_Init/BT_Exit: 1 user(s) left without their BT_Exit"}),
     [](const testing::TestParamInfo<ContractCase>& info) { return info.param.name; });

@@ -76,6 +76,9 @@ public:
         if (afterExit)
             Break(std::to_string(afterExit) + " call(s) after the last BT_Exit, the first: call " +
                   std::to_string(firstAfterExit));
+        if (beforeInit)
+            Break(std::to_string(beforeInit) + " call(s) before the first BT_Init, the first: call " +
+                  std::to_string(firstBeforeInit));
     }
 
     std::string Text() const
@@ -196,6 +199,7 @@ private:
         facts.durations.push_back(call.duration);
         ++threads[call.thread].calls;
         if (call.function == SLOT_BT_Init) {
+            initSeen = true;
             users += call.result == BT_OK;
         } else if (call.function == SLOT_BT_Exit) {
             if (--users < 0)
@@ -204,6 +208,8 @@ private:
                 exited = true;
         } else if (exited && users <= 0) {
             firstAfterExit = afterExit++ ? firstAfterExit : call.seq;
+        } else if (!initSeen) {
+            firstBeforeInit = beforeInit++ ? firstBeforeInit : call.seq;
         }
         if (call.function == SLOT_BT_ListDevicesAsync && call.result == BT_OK) {
             discoveries[call.seq].start = &call;
@@ -252,6 +258,9 @@ private:
     uint64_t running = 0;
     uint64_t afterExit = 0;
     uint64_t firstAfterExit = 0;
+    bool initSeen = false;
+    uint64_t beforeInit = 0;
+    uint64_t firstBeforeInit = 0;
 };
 
 }  // namespace
