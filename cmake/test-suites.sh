@@ -11,7 +11,8 @@ trap 'rm -f "$summary"' EXIT
 status=0
 for suite in "$@"; do
     set -- $suite
-    version=$(VORNEL_WINE=$3 "$(dirname "$0")/wine-run.sh" "$1/wineprefix" "$2" --version 2>&1 | head -n 1)
+    version=$(VORNEL_WINE=$3 "$(dirname "$0")/wine-run.sh" "$(cd "$1" && pwd)/wineprefix" "$2" --version 2>&1 |
+        head -n 1)
     echo "== $1: tests ($2) under $version =="
     log=$(mktemp)
     # Tests that run no Windows program (label "native") run under the first Wine only.
