@@ -77,6 +77,14 @@ Bytes SampleTrace(std::vector<size_t>* ends = nullptr)
         note();
     }
     {
+        // The BT_Init the probe belongs to: without it every later call would
+        // break the contract, and a cut file would say more than its cut.
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
+        CallHead(block, 1, 50, SLOT_BT_Init, 0);
+        Append(file, block, buffer);
+        note();
+    }
+    {
         BT_DEVICE_INFO device = {0x001A7D000001ull, "Orla Phone", 0x5A020C, 1};
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
         CallHead(block, 2, 100, SLOT_BT_ListDevices, 3);
@@ -132,10 +140,10 @@ TEST(TraceReader, ReadsEveryBlockOfAWholeFile)
     EXPECT_TRUE(read.problem.empty()) << read.problem;
     EXPECT_EQ(read.session.hostPath, "C:\\Tools\\host.exe");
     EXPECT_EQ(read.session.edition, trace::Edition::X64);
-    ASSERT_EQ(read.calls.size(), 2u);
-    ASSERT_EQ(read.calls[0].fields.size(), 3u);
-    ASSERT_EQ(read.calls[0].fields[0].entries.size(), 1u);
-    EXPECT_EQ(read.calls[0].fields[0].entries[0].name, "Orla Phone");
+    ASSERT_EQ(read.calls.size(), 3u);
+    ASSERT_EQ(read.calls[1].fields.size(), 3u);
+    ASSERT_EQ(read.calls[1].fields[0].entries.size(), 1u);
+    EXPECT_EQ(read.calls[1].fields[0].entries[0].name, "Orla Phone");
     EXPECT_EQ(read.callbacks.size(), 1u);
     EXPECT_TRUE(read.ended);
 }

@@ -431,11 +431,11 @@ TEST_P(EditionTrace, ReadsTheSameOnEveryEdition)
     EXPECT_TRUE(read.problem.empty() && read.ended) << read.problem;
     EXPECT_EQ(read.session.edition, GetParam().second);
     EXPECT_EQ(read.session.pointerSize, GetParam().first == "x86" ? 4 : 8);
-    EXPECT_EQ(read.calls.size(), 21u);
+    EXPECT_EQ(read.calls.size(), 20u);
     EXPECT_EQ(read.callbacks.size(), 6u);
     const ChildOutcome dump = Tool(L"dump " + Quoted(path));
     EXPECT_EQ(dump.exitCode, 0u) << dump.output;
-    EXPECT_EQ(CallLines(dump.output).size(), 21u) << dump.output;
+    EXPECT_EQ(CallLines(dump.output).size(), 20u) << dump.output;
     const ChildOutcome info = Tool(L"info " + Quoted(path));
     EXPECT_EQ(info.exitCode, 0u) << info.output;
     EXPECT_NE(info.output.find(GetParam().first + " edition"), std::string::npos) << info.output;
