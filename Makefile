@@ -8,6 +8,9 @@ BUILD   := build
 X64     := $(BUILD)/x64
 ARM64   := $(BUILD)/arm64
 JOBS    := $(shell nproc)
+# Tests at once in a suite: most of a test's time is spent waiting, on Wine
+# or on a slow radio that a test backend plays, not computing.
+TEST_JOBS := $(shell echo $$(( $(JOBS) * 4 )))
 SESSION := cmake/wine-session.sh
 # The shipped images take their time from the commit, so that the same
 # commit builds the same bytes anywhere.
@@ -90,7 +93,7 @@ test:
 	@{ cmake/install-testbed.sh arm64 & arm64=$$!; cmake/install-testbed.sh amd64 & amd64=$$!; \
 	    wait $$arm64; a=$$?; wait $$amd64; [ $$a -eq 0 ] && [ $$? -eq 0 ]; } >$(BUILD)/testbeds.log 2>&1 & \
 	    $(MAKE) dist; status=$$?; wait $$! || { cat $(BUILD)/testbeds.log; status=1; }; exit $$status
-	@cmake/test-suites.sh $(JOBS) $(SUITES)
+	@cmake/test-suites.sh $(TEST_JOBS) $(SUITES)
 
 # The demo host in each tree's demo/, beside the library and the simulated
 # backend: the main job builds those and the Wine session's program, and
