@@ -554,6 +554,7 @@ TEST(Check, TakesOnlyTheCommandLinesItKnows)
         {L"--frobnicate VornelSim.dll", 2, "unknown option --frobnicate"},
         {L"", 2, "which backend?"},
         {L"NoSuchBackend.dll", 2, "no such file: "},
+        {L"VornelCheck.exe", 2, "VornelCheck.exe is not a DLL but a program"},
         {L"\"" + other + L"\"", 2, "VornelCheck: run bin\\"},
         {L"\"" + third + L"\"", 2,
          "is a backend for the " + thirdEdition + " edition; this is the " + ownEdition +

@@ -7,8 +7,8 @@
 // loading or BT_Init hangs or crashes fails once, and the checks that need it
 // are skipped. Prints a row per check, PASS, FAIL or SKIP with what it found.
 // Exit status: 0 when nothing failed, 1 when a check failed, 2 when nothing
-// could be checked (the command line, a missing file, a DLL of the other
-// edition), 3 when the backend refused BT_Init, so that only its exports and
+// could be checked (the command line, a missing file, a file that is no DLL
+// or is a program, a DLL of the other edition), 3 when the backend refused BT_Init, so that only its exports and
 // refusal were checked. With --json every outcome is a JSON document.
 #include <windows.h>
 
@@ -246,6 +246,10 @@ std::string Uncheckable(const std::wstring& path)
     const PeFacts pe = ReadPe(path);
     if (!pe.readable)
         return Utf8(path) + " is not a DLL";
+    // A program's exports are no backend's, whatever it is named: judged as
+    // one, it would fail checks it was never meant to pass.
+    if (!pe.dll)
+        return Utf8(path) + " is not a DLL but a program";
     if (pe.machine != ownMachine)
         return Utf8(path) + " is a backend for the " + MachineName(pe.machine) + " edition; this is the " +
                MachineName(ownMachine) + " VornelCheck: run bin\\" + MachineName(pe.machine) +

@@ -63,6 +63,7 @@ PeFacts ReadPe(const std::wstring& path)
         return facts;
     facts.readable = true;
     facts.machine = header.Machine;
+    facts.dll = (header.Characteristics & IMAGE_FILE_DLL) != 0;
 
     const size_t optional = dos.e_lfanew + 4 + sizeof header;
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);

@@ -8,6 +8,7 @@
 struct PeFacts {
     bool readable = false;  // a PE image whose headers could be read
     WORD machine = 0;       // IMAGE_FILE_MACHINE_*
+    bool dll = false;       // a library, not a program
     std::vector<std::string> imports;  // names of the DLLs it imports
 };
 
