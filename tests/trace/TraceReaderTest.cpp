@@ -234,6 +234,15 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
         EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << label << ": " << outcome.output;
         EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << label << ": " << outcome.output;
     }
+    if (GetParam().exitCode != 3)
+        return;
+    // Beside a whole copy, the JSON itself says which side stops where:
+    // under --json nothing goes to stderr.
+    WriteWhole(directory + L"\\whole.vtrace", SampleTrace());
+    const ChildOutcome diff = RunChild(tool + L"diff --json whole.vtrace bad.vtrace", directory, 60000, false);
+    EXPECT_NE(diff.output.find("\"problem\": null}, \"b\": {"), std::string::npos) << diff.output;
+    EXPECT_NE(diff.output.find("\"problem\": \"at byte "), std::string::npos) << diff.output;
+    EXPECT_NE(diff.output.find(GetParam().message), std::string::npos) << diff.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TraceToolOnBadFile, testing::ValuesIn(BadFiles()),

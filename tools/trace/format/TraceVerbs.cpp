@@ -73,6 +73,16 @@ std::string CountsText(const std::map<std::string, std::pair<size_t, size_t>>& c
     return text;
 }
 
+// One side of a diff as its session, and where it stops making sense: a
+// cut or damaged side differs for that alone, and the reader must see why,
+// in the JSON too, where nothing goes to stderr.
+std::string Side(const Trace& trace, bool json)
+{
+    if (json)
+        return SessionJson(trace) + ", \"problem\": " + (trace.problem.empty() ? "null" : Json(ProblemText(trace)));
+    return SessionText(trace) + (trace.problem.empty() ? "" : "Trace    cut short " + ProblemText(trace) + "\n");
+}
+
 }  // namespace
 
 bool Diff(const Trace& a, const Trace& b, bool json, std::string& out)
@@ -102,13 +112,13 @@ bool Diff(const Trace& a, const Trace& b, bool json, std::string& out)
         ++counts[functionNames[call->function]].second;
     const bool differs = !first.empty();
     if (json) {
-        out += "{\"a\": {" + SessionJson(a) + "}, \"b\": {" + SessionJson(b) + "}, \"differs\": " +
+        out += "{\"a\": {" + Side(a, true) + "}, \"b\": {" + Side(b, true) + "}, \"differs\": " +
                (differs ? "true" : "false") + ", \"firstDivergence\": " + (differs ? Json(first) : "null") +
                ", \"callsDiffering\": " + std::to_string(differing) + ", \"callsPerFunction\": {" +
                CountsText(counts, true) + "}}\n";
         return differs;
     }
-    out += "A\n" + SessionText(a) + "B\n" + SessionText(b) + "\n";
+    out += "A\n" + Side(a, false) + "B\n" + Side(b, false) + "\n";
     out += differs ? "First divergence: " + first + "\n" : "No divergence: the same calls with the same answers.\n";
     out += std::to_string(differing) + " of " + std::to_string(common) +
            " calls in the same place differ.\nCalls per function (A / B):\n" + CountsText(counts, false);
