@@ -2,7 +2,8 @@
 # machine, so that a suite's first run (no cost data yet, as in CI's fresh
 # clone) starts them first: most of their time is spent waiting out a slow
 # radio or a tool's limits, and started last they would end the suite alone.
-# Read by CTest after the tests of each program are listed.
+# Read by CTest after the tests of each program are listed; the tests that
+# CMakeLists.txt adds by name carry their cost there.
 foreach(entry
         "Backends/Corpus.EveryToolGivesItsVerdictExitStatusAndJson/DiscoversIn12Seconds 100"
         "Check.ABackendAtRadioSpeedPassesAtTheDefaults 85"

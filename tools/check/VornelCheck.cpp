@@ -8,8 +8,9 @@
 // are skipped. Prints a row per check, PASS, FAIL or SKIP with what it found.
 // Exit status: 0 when nothing failed, 1 when a check failed, 2 when nothing
 // could be checked (the command line, a missing file, a file that is no DLL
-// or is a program, a DLL of the other edition), 3 when the backend refused BT_Init, so that only its exports and
-// refusal were checked. With --json every outcome is a JSON document.
+// or is a program, a DLL of the other edition), 3 when the backend refused
+// BT_Init, so that only its exports and refusal were checked. With --json
+// every outcome is a JSON document.
 #include <windows.h>
 
 #include <algorithm>

@@ -22,50 +22,65 @@ const SearchPlace* Find(const wchar_t* name, const std::vector<SearchPlace>& ord
     return nullptr;
 }
 
-}  // namespace
+// A file's version resource, read once; empty where it has none.
+class VersionResource {
+public:
+    explicit VersionResource(const std::wstring& path)
+    {
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        block.resize(size);
+        if (size && !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
+            block.clear();
+    }
 
-namespace {
+    // Its fixed part, or null.
+    const VS_FIXEDFILEINFO* Fixed() const
+    {
+        void* found = nullptr;
+        UINT length = 0;
+        return Query(L"\\", found, length) && length >= sizeof(VS_FIXEDFILEINFO)
+                   ? static_cast<const VS_FIXEDFILEINFO*>(found)
+                   : nullptr;
+    }
 
-// Its version resource's fixed part, or false where it has none.
-bool FixedVersion(const std::wstring& path, VS_FIXEDFILEINFO& fixed)
+    // The text of `key` in its US English strings, or null.
+    const wchar_t* Text(const wchar_t* key) const
+    {
+        void* found = nullptr;
+        UINT length = 0;
+        return Query((std::wstring(L"\\StringFileInfo\\040904B0\\") + key).c_str(), found, length) && length
+                   ? static_cast<const wchar_t*>(found)
+                   : nullptr;
+    }
+
+private:
+    bool Query(const wchar_t* name, void*& found, UINT& length) const
+    {
+        return !block.empty() && VerQueryValueW(block.data(), name, &found, &length);
+    }
+
+    std::vector<BYTE> block;
+};
+
+std::string VersionOf(const VersionResource& resource)
 {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    std::vector<BYTE> info(size);
-    VS_FIXEDFILEINFO* found = nullptr;
-    UINT length = 0;
-    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
-        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&found), &length) || length < sizeof fixed)
-        return false;
-    fixed = *found;
-    return true;
-}
-
-std::string VersionOf(const std::wstring& path)
-{
-    VS_FIXEDFILEINFO fixed;
-    if (!FixedVersion(path, fixed))
+    const VS_FIXEDFILEINFO* fixed = resource.Fixed();
+    if (!fixed)
         return "";
-    return std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed.dwFileVersionMS)) +
-           "." + std::to_string(HIWORD(fixed.dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed.dwFileVersionLS));
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+           "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
 }
 
 // A developer build says so in its version resource: its flags mark a
 // special build, and the text of its SpecialBuild names which one.
-std::string BuildOf(const std::wstring& path)
+std::string BuildOf(const VersionResource& resource)
 {
-    VS_FIXEDFILEINFO fixed;
-    if (!FixedVersion(path, fixed) || !(fixed.dwFileFlags & fixed.dwFileFlagsMask & VS_FF_SPECIALBUILD))
+    const VS_FIXEDFILEINFO* fixed = resource.Fixed();
+    if (!fixed || !(fixed->dwFileFlags & fixed->dwFileFlagsMask & VS_FF_SPECIALBUILD))
         return "release";
-    DWORD ignored = 0;
-    std::vector<BYTE> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-    const wchar_t* text = nullptr;
-    UINT length = 0;
-    const bool capture = GetFileVersionInfoW(path.c_str(), 0, DWORD(info.size()), info.data()) &&
-                         VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\SpecialBuild",
-                                        reinterpret_cast<void**>(const_cast<wchar_t**>(&text)), &length) &&
-                         length && wcsncmp(text, L"Capture", 7) == 0;
-    return capture ? "capture" : "checked";
+    const wchar_t* text = resource.Text(L"SpecialBuild");
+    return text && wcsncmp(text, L"Capture", 7) == 0 ? "capture" : "checked";
 }
 
 }  // namespace
@@ -93,8 +108,9 @@ LibraryFacts FindLibrary(const std::vector<SearchPlace>& order)
         facts.foundIn = place->kind;
         facts.path = place->directory + L"\\Vornel.dll";
         facts.machine = ReadPe(facts.path).machine;
-        facts.version = VersionOf(facts.path);
-        facts.build = BuildOf(facts.path);
+        const VersionResource resource(facts.path);
+        facts.version = VersionOf(resource);
+        facts.build = BuildOf(resource);
     }
     return facts;
 }
@@ -113,7 +129,7 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
     facts.found = true;
     facts.foundIn = place->kind;
     facts.path = place->directory + L"\\" + name;
-    facts.version = VersionOf(facts.path);
+    facts.version = VersionOf(VersionResource(facts.path));
     facts.machine = ReadPe(facts.path).machine;
     // Loaded and called in a watched process of its own: a backend that
     // crashes, hangs or ends the process there takes only that one along.

@@ -37,7 +37,7 @@ struct LibraryFacts {
     std::wstring path;
     WORD machine = 0;     // IMAGE_FILE_MACHINE_*, 0 where unreadable
     std::string version;  // of its version resource, "" when it has none
-    std::string build = ""; // "release", "checked" or "capture", by its version resource
+    std::string build;    // "release", "checked" or "capture", by its version resource
 };
 LibraryFacts FindLibrary(const std::vector<SearchPlace>& order);
 

@@ -307,8 +307,9 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
            library.found ? "true" : "false", JsonOrNull(library.found, library.foundIn).c_str(),
            JsonOrNull(library.found, library.path).c_str(),
            JsonOrNull(library.found, MachineName(library.machine)).c_str(),
-           JsonOrNull(!library.version.empty(), library.version).c_str(), library.build == "checked" ? "true" : "false",
-           JsonOrNull(library.found, library.build).c_str(), JsonOrNull(!host.problem.empty(), host.problem).c_str(), JsonOrNull(!mismatch.empty(), mismatch).c_str());
+           JsonOrNull(!library.version.empty(), library.version).c_str(),
+           library.build == "checked" ? "true" : "false", JsonOrNull(library.found, library.build).c_str(),
+           JsonOrNull(!host.problem.empty(), host.problem).c_str(), JsonOrNull(!mismatch.empty(), mismatch).c_str());
     for (size_t i = 0; i < backends.size(); ++i) {
         const BackendFacts& b = backends[i];
         std::string missing;
