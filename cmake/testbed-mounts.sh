@@ -21,7 +21,14 @@ flock "$testbed.setup.lock" true
     mountpoint -q "$testbed/proc" || mount -t proc proc "$testbed/proc"
     mountpoint -q "$testbed/dev" || mount --bind /dev "$testbed/dev"
     for checkout in "$@"; do
-        mkdir -p "$testbed$checkout"
-        mountpoint -q "$testbed$checkout" || mount --bind "$checkout" "$testbed$checkout"
+        inside=$testbed$checkout
+        mkdir -p "$inside"
+        # A checkout removed and cloned again at the same path (a CI
+        # machine's next run) would still be shown as the removed one by the
+        # bind of the run before, so a bind of another directory is undone.
+        if mountpoint -q "$inside" && [ "$(stat -L -c %d:%i "$checkout")" != "$(stat -c %d:%i "$inside")" ]; then
+            umount -l "$inside"
+        fi
+        mountpoint -q "$inside" || mount --bind "$checkout" "$inside"
     done
 ) 9>"$testbed.lock"

@@ -72,7 +72,12 @@ if [ ! -f "$WINEPREFIX/.setup-$setup" ]; then
     (
         flock 9
         if [ ! -f "$WINEPREFIX/.setup-$setup" ]; then
-            $wine wineboot -i >/dev/null 2>&1
+            # Said where it fails: a suite without its prefix runs nothing.
+            $wine wineboot -i >"$WINEPREFIX.setup.log" 2>&1 || {
+                echo "wine-run.sh: $($wine --version) could not make the prefix $WINEPREFIX:" >&2
+                cat "$WINEPREFIX.setup.log" >&2
+                exit 1
+            }
             # A crashing program ends at once, with its exception as its
             # status. Without a debugger named, Wine starts its own, which
             # can hang the program instead; a debugger that cannot start

@@ -9,7 +9,7 @@ arch=$2
 shift 2
 wine="$(dirname "$0")/wine-run.sh $tree/wineprefix $arch"
 
-$wine --init || exit 1
+$wine --init || { echo "wine-session.sh: no Wine prefix for $tree: nothing run" >&2; exit 1; }
 $wine "$tree/bin/wine_session.exe" </dev/null >/dev/null 2>&1 &
 $wine cmd.exe /c exit </dev/null >/dev/null 2>&1  # waits out the services' start
 "$@"
