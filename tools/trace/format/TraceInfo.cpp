@@ -128,7 +128,7 @@ public:
         std::string json = "{" + SessionJson(trace) + ", \"calls\": " + std::to_string(trace.calls.size()) +
                            ", \"callbacks\": " + std::to_string(trace.callbacks.size()) +
                            ", \"complete\": " + (trace.ended && trace.problem.empty() ? "true" : "false") +
-                           ", \"problem\": " + (trace.problem.empty() ? "null" : ::Json(ProblemText(trace))) +
+                           ", \"problem\": " + ProblemJson(trace) +
                            ", \"functions\": [";
         bool first = true;
         for (const auto& [function, facts] : functions) {

@@ -327,4 +327,9 @@ std::string ProblemText(const Trace& trace)
            trace.problem;
 }
 
+std::string ProblemJson(const Trace& trace)
+{
+    return trace.problem.empty() ? "null" : Json(ProblemText(trace));
+}
+
 }  // namespace trace

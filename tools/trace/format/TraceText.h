@@ -40,5 +40,7 @@ std::string SessionJson(const Trace& trace);  // the members, without braces
 
 // Where the file stops making sense, or "".
 std::string ProblemText(const Trace& trace);
+// The same as a JSON value: null where the file makes sense to its end.
+std::string ProblemJson(const Trace& trace);
 
 }  // namespace trace

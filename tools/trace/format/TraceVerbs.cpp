@@ -79,7 +79,7 @@ std::string CountsText(const std::map<std::string, std::pair<size_t, size_t>>& c
 std::string Side(const Trace& trace, bool json)
 {
     if (json)
-        return SessionJson(trace) + ", \"problem\": " + (trace.problem.empty() ? "null" : Json(ProblemText(trace)));
+        return SessionJson(trace) + ", \"problem\": " + ProblemJson(trace);
     return SessionText(trace) + (trace.problem.empty() ? "" : "Trace    cut short " + ProblemText(trace) + "\n");
 }
 
