@@ -492,13 +492,25 @@ Verdicts SimulatedBackendsVerdicts(const Verdicts& rows)
 
 constexpr size_t checkCount = 33;
 
+// The details of the rows that differ from `expected`, to say why they did.
+std::string Differing(const Verdicts& rows, const Verdicts& expected, std::map<std::string, std::string>& details)
+{
+    std::string text;
+    for (const auto& [name, status] : rows) {
+        const auto wanted = expected.find(name);
+        if (wanted == expected.end() || wanted->second != status)
+            text += name + ": " + details[name] + "\n";
+    }
+    return text;
+}
+
 TEST(Check, TheSimulatedBackendPassesEveryCheckItCanRun)
 {
     std::map<std::string, std::string> details;
     DWORD exitCode = 0;
     const Verdicts rows = RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode);
     EXPECT_EQ(rows.size(), checkCount);
-    EXPECT_EQ(rows, SimulatedBackendsVerdicts(rows));
+    EXPECT_EQ(rows, SimulatedBackendsVerdicts(rows)) << Differing(rows, SimulatedBackendsVerdicts(rows), details);
     EXPECT_EQ(exitCode, 0u);
 }
 
@@ -680,7 +692,7 @@ TEST_P(CheckFindsDefect, InExactlyTheChecksItBreaks)
     Verdicts expected = SimulatedBackendsVerdicts(rows);
     for (const auto& [name, status] : c.differences)
         expected[name] = status;
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, expected) << Differing(rows, expected, details);
     for (const auto& [name, fragment] : c.detailFragments)
         EXPECT_NE(details[name].find(fragment), std::string::npos) << name << ": " << details[name];
     EXPECT_EQ(exitCode, 1u);

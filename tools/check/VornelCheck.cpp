@@ -120,7 +120,9 @@ Outcome RunInChild(const Check& check, const Options& options)
                        std::to_wstring(options.settings.discoveryLimitMs) + L" \"" + options.pin + L"\" " +
                        std::to_wstring(options.settings.device) + L" " + devices,
                    options.timeoutSeconds * 1000);
-    Outcome outcome{{Status::Fail, "could not start the check's process"}, Ending::Verdict};
+    Outcome outcome{{Status::Fail, "VornelCheck could not start the check's process (error " +
+                                       std::to_string(run.child.startError) + "): the backend was not called"},
+                    Ending::Verdict};
     outcome.backendOutput = run.child.output;
     if (!run.child.started)
         return outcome;

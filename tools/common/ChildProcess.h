@@ -7,6 +7,7 @@
 
 struct ChildOutcome {
     bool started = false;
+    DWORD startError = 0;   // why it could not start
     bool timedOut = false;  // then it was ended by force
     DWORD exitCode = 0;     // an exception code when it crashed
     std::string output;     // its standard output (and error, where asked)
