@@ -29,6 +29,9 @@ for suite in "$@"; do
     tests_log="$1/Testing/Temporary/LastTest.log"
     aborts=$(grep -c 'Inconsistency detected by ld.so' "$tests_log" 2>/dev/null)
     restarts=$(grep -c 'the process ended before it started' "$tests_log" 2>/dev/null)
+    # The tree's next suite, under the other Wine, writes the same log: each
+    # Wine's is kept, for what a failure's console line does not say.
+    cp "$tests_log" "$1/Testing/Temporary/LastTest-wine$3.log" 2>/dev/null
     echo "$outcome  $1 ($2) under $version: ${counts:-no summary}; glibc exit aborts after a program's end:" \
         "${aborts:-0}; starts tried again: ${restarts:-0}" >>"$summary"
     rm -f "$log"
