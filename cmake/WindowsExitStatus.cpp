@@ -49,23 +49,12 @@ int main()
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    // Wine 8, on a busy machine, now and then loses a new process before it
-    // has started: its Linux process ends before any of the program's code,
-    // or of the DLLs it imports, has run, and the start fails with
-    // ERROR_INTERNAL_ERROR. Only that failure is tried again, a bounded
-    // number of times, and each try is told (the suites count them).
-    constexpr int starts = 3;
-    for (int start = 1;; ++start) {
-        if (CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                           &startup, &process))
-            break;
-        const DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || start == starts) {
-            std::fprintf(stderr, "windows_exit_status: cannot start %ls (error %lu)\n", command, error);
-            EndWith(127);
-        }
-        std::fprintf(stderr, "windows_exit_status: the process ended before it started (error %lu); "
-                     "starting it again (start %d of %d)\n", error, start + 1, starts);
+    // A start that fails fails the test: under Wine 8 the known cause of
+    // lost starts is taken away where Wine is started (cmake/wine-run.sh).
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "windows_exit_status: cannot start %ls (error %lu)\n", command, GetLastError());
+        EndWith(127);
     }
     AssignProcessToJobObject(job, process.hProcess);
     ResumeThread(process.hThread);

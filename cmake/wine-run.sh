@@ -57,6 +57,15 @@ else
     export WINEPREFIX WINEARCH
     [ "$WINEARCH" != win64 ] || export WINELOADER=$loader
     wine=$loader
+    # Bookworm's 64-bit loader is linked at 0x7d000000, and Linux starts its
+    # heap anywhere in the gigabyte above it. About one start in five
+    # thousand, that heap covers 0x7ffe0000, where Windows' shared user data
+    # must be, and Wine ends the process before any of its code has run
+    # ("failed to map the shared user data", status 1; a parent's
+    # CreateProcess fails with ERROR_INTERNAL_ERROR). Without address
+    # randomization the heap starts right after the loader; the processes
+    # Wine starts from this one inherit that.
+    [ "$WINEARCH" != win64 ] || wine="setarch x86_64 -R $loader"
     wineserver=wineserver
 fi
 case "$1" in

@@ -1,7 +1,9 @@
 /* A program that ends as its argument says, for the tests of how the suite
    runs programs: "crash" faults on a thread of its own; a number is returned
-   as the exit code. */
+   as the exit code. "personality" prints its Linux process's personality,
+   read through Wine's drive of the Linux root. */
 #include <windows.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,6 +20,14 @@ int main(int argc, char** argv)
         HANDLE thread = CreateThread(NULL, 0, Fault, NULL, 0, NULL);
         WaitForSingleObject(thread, INFINITE);
         return 0; /* never reached: the fault ends the process */
+    }
+    if (argc == 2 && strcmp(argv[1], "personality") == 0) {
+        char flags[32];
+        FILE* file = fopen("Z:\\proc\\self\\personality", "r");
+        if (!file || !fgets(flags, sizeof flags, file))
+            return 1;
+        fputs(flags, stdout);
+        return 0;
     }
     return argc == 2 ? atoi(argv[1]) : 0;
 }

@@ -24,4 +24,19 @@ foreach(row IN LISTS rows)
         message(FATAL_ERROR "'${argument}': a debugger was started on the crash\n${output}")
     endif()
 endforeach()
+
+# x64 under bookworm's Wine 8 runs without Linux's address randomization,
+# which now and then puts the loader's heap where Windows' shared user data
+# must go (cmake/wine-run.sh); so does the program the launcher starts.
+if(EDITION STREQUAL x64 AND NOT "$ENV{VORNEL_WINE}" STREQUAL 10)
+    execute_process(COMMAND ${emulator} ${PROGRAM} personality RESULT_VARIABLE result
+        OUTPUT_VARIABLE personality ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 60)
+    if(NOT result STREQUAL 0 OR NOT personality MATCHES "^[0-9a-f]+$")
+        message(FATAL_ERROR "the program could not read its personality (status ${result})\n${errors}")
+    endif()
+    math(EXPR fixed_layout "0x${personality} & 0x0040000")  # ADDR_NO_RANDOMIZE
+    if(fixed_layout EQUAL 0)
+        message(FATAL_ERROR "the program runs with address randomization (personality ${personality})")
+    endif()
+endif()
 message("every program ended as it should")

@@ -84,11 +84,12 @@ ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& direc
     std::wstring command = commandLine;
     if (reportChannel)
         command += L" " + std::to_wstring(reinterpret_cast<uintptr_t>(report.writeEnd));
-    // Wine 8, on a busy machine, now and then loses a new process before any
-    // of its code has run, and the start fails with ERROR_INTERNAL_ERROR. A
-    // child that never ran would be taken for one that failed (a tool's
-    // check, as the backend's fault): only that failure is tried again, a
-    // bounded number of times.
+    // Under Wine 8's 64-bit loader with Linux's address randomization, about
+    // one new process in five thousand ends before any of its code has run
+    // (Linux put the loader's heap where Windows' shared user data must go),
+    // and the start fails with ERROR_INTERNAL_ERROR. A child that never ran
+    // would be taken for one that failed (a tool's check, as the backend's
+    // fault): only that failure is tried again, a bounded number of times.
     constexpr int starts = 3;
     for (int start = 1; start <= starts; ++start) {
         outcome.started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
