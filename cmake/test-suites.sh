@@ -25,15 +25,24 @@ for suite in "$@"; do
     counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
     # glibc's exit path aborting in a program that had ended already is no
     # failure (cmake/WindowsExitStatus.cpp), but it is counted.
-    # So is a process that Wine lost before it started, and started again.
     tests_log="$1/Testing/Temporary/LastTest.log"
     aborts=$(grep -c 'Inconsistency detected by ld.so' "$tests_log" 2>/dev/null)
-    restarts=$(grep -c 'the process ended before it started' "$tests_log" 2>/dev/null)
     # The tree's next suite, under the other Wine, writes the same log: each
     # Wine's is kept, for what a failure's console line does not say.
     cp "$tests_log" "$1/Testing/Temporary/LastTest-wine$3.log" 2>/dev/null
     echo "$outcome  $1 ($2) under $version: ${counts:-no summary}; glibc exit aborts after a program's end:" \
-        "${aborts:-0}; starts tried again: ${restarts:-0}" >>"$summary"
+        "${aborts:-0}" >>"$summary"
+    # Where only the end of the output is kept, as in CI, a failed suite's
+    # line is followed by why: the tests that failed, or else what stopped
+    # CTest before it ran any (a test program it could not list, say).
+    if [ $outcome = FAILED ]; then
+        if [ -n "$counts" ]; then
+            sed -n '/^The following tests FAILED:/,/^Errors while running CTest/{/^\t/p}' "$log" | head -n 10
+        else
+            grep -m 1 -A 9 '^CMake Error' "$log" || grep -m 1 -A 9 -E '^wine-(session|run)\.sh:' "$log" ||
+                tail -n 10 "$log"
+        fi | sed 's/^[[:space:]]*/        /' >>"$summary"
+    fi
     rm -f "$log"
 done
 echo "== Summary =="
