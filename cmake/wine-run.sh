@@ -58,7 +58,7 @@ else
     [ "$WINEARCH" != win64 ] || export WINELOADER=$loader
     wine=$loader
     # Bookworm's 64-bit loader is linked at 0x7d000000, and Linux starts its
-    # heap anywhere in the gigabyte above it. About one start in five
+    # heap anywhere in the gigabyte above it. About one start in ten
     # thousand, that heap covers 0x7ffe0000, where Windows' shared user data
     # must be, and Wine ends the process before any of its code has run
     # ("failed to map the shared user data", status 1; a parent's

@@ -85,7 +85,7 @@ ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& direc
     if (reportChannel)
         command += L" " + std::to_wstring(reinterpret_cast<uintptr_t>(report.writeEnd));
     // Under Wine 8's 64-bit loader with Linux's address randomization, about
-    // one new process in five thousand ends before any of its code has run
+    // one new process in ten thousand ends before any of its code has run
     // (Linux put the loader's heap where Windows' shared user data must go),
     // and the start fails with ERROR_INTERNAL_ERROR. A child that never ran
     // would be taken for one that failed (a tool's check, as the backend's
