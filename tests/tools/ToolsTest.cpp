@@ -493,13 +493,15 @@ Verdicts SimulatedBackendsVerdicts(const Verdicts& rows)
 constexpr size_t checkCount = 33;
 
 // The details of the rows that differ from `expected`, to say why they did.
-std::string Differing(const Verdicts& rows, const Verdicts& expected, std::map<std::string, std::string>& details)
+std::string Differing(const Verdicts& rows, const Verdicts& expected,
+                      const std::map<std::string, std::string>& details)
 {
     std::string text;
     for (const auto& [name, status] : rows) {
         const auto wanted = expected.find(name);
+        const auto detail = details.find(name);
         if (wanted == expected.end() || wanted->second != status)
-            text += name + ": " + details[name] + "\n";
+            text += name + ": " + (detail == details.end() ? "" : detail->second) + "\n";
     }
     return text;
 }
@@ -510,7 +512,8 @@ TEST(Check, TheSimulatedBackendPassesEveryCheckItCanRun)
     DWORD exitCode = 0;
     const Verdicts rows = RunCheck(Bin() + L"\\VornelSim.dll", details, exitCode);
     EXPECT_EQ(rows.size(), checkCount);
-    EXPECT_EQ(rows, SimulatedBackendsVerdicts(rows)) << Differing(rows, SimulatedBackendsVerdicts(rows), details);
+    const Verdicts expected = SimulatedBackendsVerdicts(rows);
+    EXPECT_EQ(rows, expected) << Differing(rows, expected, details);
     EXPECT_EQ(exitCode, 0u);
 }
 
