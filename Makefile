@@ -18,7 +18,7 @@ SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 EDITION_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DKIT_DIR=$(CURDIR)/$(BUILD)/dist \
     $(if $(SOURCE_DATE_EPOCH),-DSOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)) $(CONFIGURE_OPTIONS)
 # A builder's own certificate signs the kit's PEs at make dist (see the
-# README's Shipping section); without one the kit is unsigned.
+# Shipping section of docs/building-and-testing.md); without one the kit is unsigned.
 export SIGN_CERT SIGN_KEY SIGN_PASSWORD SIGN_TIME SIGN_TIMESTAMP_URL
 
 # The editions, "<tree> <wine arch>" each: the two that run on this

@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "BackendNames.h"
 #include "ChildProcess.h"
 #include "FileLogger.h"
 #include "LogMgr.h"
@@ -74,10 +76,9 @@ Comparison FailedProbe(HANDLE log, const std::vector<std::string>& probeLines)
                 BT_Init();
         },
         [log, &probeLines](int times) {
-            const wchar_t* const names[] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
             for (int i = 0; i < times; ++i)
-                for (int backend = 0; backend < 3; ++backend) {
-                    if (HMODULE module = LoadLibraryW(names[backend]))
+                for (size_t backend = 0; backend < probeLines.size(); ++backend) {
+                    if (HMODULE module = LoadLibraryW(backendNames[backend]))
                         FreeLibrary(module);
                     AppendLocked(log, probeLines[backend]);
                 }
@@ -310,9 +311,10 @@ int main()
         return 1;
     }
     std::vector<std::string> probeLines;
-    for (const char* name : {"QUENDA.DLL", "MIRTEL.DLL", "Sorvik.DLL"})
-        probeLines.push_back(SinkLine(LogLevel::WARN, "DllThunk",
-                                      std::string("Load Dll ") + name + " Failed, Error = 0000007E"));
+    for (const wchar_t* name : backendNames) {
+        const std::string narrow(name, name + wcslen(name));
+        probeLines.push_back(SinkLine(LogLevel::WARN, "DllThunk", "Load Dll " + narrow + " Failed, Error = 0000007E"));
+    }
     const Comparison probe = FailedProbe(plain, probeLines);
 
     SetDllDirectoryA((directory + "\\backend").c_str());

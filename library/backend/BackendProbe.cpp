@@ -1,21 +1,15 @@
 #include "BackendProbe.h"
 
+#include "BackendNames.h"
 #include "VornelThunk.h"
 
 extern "C" {
 volatile LONG vornelInitCount = 0;
 }
 
-namespace {
-
-// Bare names: the platform's ordinary module search order finds them.
-const wchar_t* const BackendTable[] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
-
-}  // namespace
-
 bool ProbeBackends()
 {
-    for (const wchar_t* name : BackendTable) {
+    for (const wchar_t* name : backendNames) {
         theThunk.Load(name);
         if (!theThunk.module)
             continue;

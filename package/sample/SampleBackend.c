@@ -1,7 +1,7 @@
 /*
  * SampleBackend.c - a Vornel backend to start from: one radio, no devices,
  * and the whole contract of vornel.h. Build it as QUENDA.DLL (or MIRTEL.DLL,
- * Sorvik.DLL) of the host's edition; the kit's README gives the lines for
+ * Sorvik.DLL) of the host's edition; docs/backend-vendors.md gives the lines for
  * MinGW and MSVC, and VornelCheck.exe holds the result to the contract.
  *
  * It calls nothing of a C runtime, only KERNEL32, so that every toolchain

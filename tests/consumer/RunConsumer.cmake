@@ -1,10 +1,12 @@
-# Unpacks the kit (KIT_ZIP) into WORK and builds four hosts against it, as
-# host developers would: a MinGW CMake project with TOOLCHAIN, the same
-# program with C_COMPILER from nothing but pkg-config's flags, a C++ host by
-# the kit README's own MinGW C++ line, and an MSVC-style CMake project with
-# clang-cl for MSVC_TARGET. Puts the kit's simulated backend beside each as
-# QUENDA.DLL and runs it under EMULATOR (a |-separated list), each from a
-# directory that holds only it, Vornel.dll and the backend.
+# Unpacks the kit (KIT_ZIP) into WORK, checks it against its SHA256SUMS, and
+# builds hosts against it, as host developers would: a MinGW CMake project
+# with TOOLCHAIN, the same program with C_COMPILER from nothing but the
+# flags of the kit documents' pkg-config line, a C and a C++ host by the
+# documents' own lines, and an MSVC-style CMake project with clang-cl for
+# MSVC_TARGET. Puts the kit's simulated backend beside each as QUENDA.DLL and
+# runs it under EMULATOR (a |-separated list), each from a directory that
+# holds only it, Vornel.dll and the backend. Builds the sample backend by the
+# documents' line and checks it with the kit's VornelCheck.
 if(NOT EXISTS "${KIT_ZIP}")
     message("not run: no kit at ${KIT_ZIP}; make dist packs it")
     return()
@@ -17,23 +19,30 @@ file(GLOB kit "${WORK}/kit/Vornel-*")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/Commands.cmake)
 string(REPLACE "|" ";" c_compiler "${C_COMPILER}")
-# The command of the kit README's build line labelled `label` (a pattern),
-# for this edition: as written for x64; for x86, as the README says, with
-# the i686 compilers and lib/x86. ARM64 has lines of its own, whose clang
-# is given the runtime it builds on (RUNTIME_FLAGS), as a toolchain for ARM64
-# Windows brings it along.
-function(readme_command label variable)
-    file(STRINGS "${kit}/README.txt" line REGEX "^${label} ")
-    string(REGEX REPLACE "^${label} +" "" line "${line}")
-    if(line STREQUAL "")
-        message(FATAL_ERROR "no line '${label}' in the kit's README")
+# The command on the line below "# <label>" in the kit's docs/<document>,
+# for this edition: as written for x64; for x86, as the document says, with
+# the i686 compilers and lib/x86. ARM64 has lines of its own, whose clang is
+# given the runtime it builds on (RUNTIME_FLAGS), as a toolchain for ARM64
+# Windows brings it along. The kit's top stands for <kit>.
+function(document_command document label variable)
+    file(READ "${kit}/docs/${document}" text)
+    set(heading "\n# ${label}\n")
+    string(FIND "${text}" "${heading}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "no line '# ${label}' in the kit's docs/${document}")
     endif()
+    string(LENGTH "${heading}" skip)
+    math(EXPR at "${at} + ${skip}")
+    string(SUBSTRING "${text}" ${at} -1 rest)
+    string(FIND "${rest}" "\n" end)
+    string(SUBSTRING "${rest}" 0 ${end} line)
+    string(REPLACE "<kit>" "${kit}" line "${line}")
+    string(REPLACE "lib/x64" "lib/${EDITION}" line "${line}")
     if(EDITION STREQUAL x86)
         string(REPLACE "x86_64-w64-mingw32-" "i686-w64-mingw32-" line "${line}")
-        string(REPLACE "lib/x64" "lib/x86" line "${line}")
     endif()
     separate_arguments(command UNIX_COMMAND "${line}")
-    if(EDITION STREQUAL arm64)
+    if(EDITION STREQUAL arm64 AND line MATCHES "^clang")
         list(POP_FRONT command compiler)
         string(REPLACE "|" ";" runtime "${RUNTIME_FLAGS}")
         list(PREPEND command ${compiler}-19 ${runtime})
@@ -43,14 +52,24 @@ function(readme_command label variable)
     endif()
     set(${variable} ${command} PARENT_SCOPE)
 endfunction()
-# The README's label for a build line: ARM64's own, or the MinGW one.
+# The documents' labels for this edition's build lines.
 if(EDITION STREQUAL arm64)
-    set(cxx_label "ARM64, C\\+\\+:")
-    set(backend_label "Backend, ARM64:")
+    set(c_label "ARM64, C")
+    set(cxx_label "ARM64, C++")
+    set(backend_label "Backend, ARM64")
 else()
-    set(cxx_label "MinGW, C\\+\\+:")
-    set(backend_label "Backend, MinGW:")
+    if(EDITION STREQUAL x86)
+        set(c_label "MinGW, 32-bit")
+    else()
+        set(c_label "MinGW, 64-bit")
+    endif()
+    set(cxx_label "MinGW, C++")
+    set(backend_label "Backend, MinGW")
 endif()
+
+# The kit as unpacked holds what its checksums say, by the documents' line.
+document_command(building-and-testing.md "checksums" checksums)
+step(${checksums} WORKING_DIRECTORY "${kit}")
 # Puts the kit's library and its simulated backend, as QUENDA.DLL, into a
 # host's directory.
 function(lay_beside directory)
@@ -139,9 +158,9 @@ if(result EQUAL 0 OR NOT output MATCHES "Vornel is a Windows library; this proje
     message(FATAL_ERROR "a Linux project was not told, in one sentence, that Vornel is for Windows:\n${output}")
 endif()
 
-find_program(PKG_CONFIG pkg-config REQUIRED)
-set(ENV{PKG_CONFIG_PATH} "${kit}/lib/${EDITION}/pkgconfig")
-execute_process(COMMAND ${PKG_CONFIG} --cflags --libs vornel OUTPUT_VARIABLE flags
+# The flags of the documents' pkg-config line, for this edition.
+document_command(host-developers.md "pkg-config" pkg_config_command)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${pkg_config_command} OUTPUT_VARIABLE flags
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 set(plain "${WORK}/pkg-config")
@@ -151,12 +170,13 @@ lay_beside("${plain}")
 run(${emulator} "${plain}/consumer.exe")
 
 # Under a sysroot, as cross wrappers set one: the kit unpacked below it, as
-# the README says, gives flags that name the kit, not the sysroot twice.
+# host-developers.md says, gives flags that name the kit, not the sysroot twice.
 set(sysroot "${WORK}/sysroot")
 file(MAKE_DIRECTORY "${sysroot}/opt")
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${KIT_ZIP}" WORKING_DIRECTORY "${sysroot}/opt"
     COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB sysroot_kit "${sysroot}/opt/Vornel-*")
+find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_PATH} "${sysroot_kit}/lib/${EDITION}/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${sysroot}")
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs vornel OUTPUT_VARIABLE flags
@@ -168,19 +188,26 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 step(${c_compiler} "${SOURCE}/Consumer.c" ${flags} -static -o "${sysroot}/consumer.exe")
 
-# The README's C++ line.
-readme_command("${cxx_label}" cxx_command)
-file(COPY_FILE "${SOURCE}/host.cpp" "${kit}/host.cpp")
-step(${cxx_command} WORKING_DIRECTORY "${kit}")
-set(cxx_host "${WORK}/cxx-host")
-file(MAKE_DIRECTORY "${cxx_host}")
-file(RENAME "${kit}/host.exe" "${cxx_host}/host.exe")
-lay_beside("${cxx_host}")
-run(${emulator} "${cxx_host}/host.exe")
+# A host built in the kit's top by the documents' line labelled `label`
+# from `source` (named `name` there, as the line has it), then run from a
+# directory of its own.
+function(build_and_run label source name)
+    document_command(host-developers.md "${label}" command)
+    file(COPY_FILE "${source}" "${kit}/${name}")
+    step(${command} WORKING_DIRECTORY "${kit}")
+    string(MAKE_C_IDENTIFIER "${label}" folder)
+    set(host "${WORK}/${folder}")
+    file(MAKE_DIRECTORY "${host}")
+    file(RENAME "${kit}/host.exe" "${host}/host.exe")
+    lay_beside("${host}")
+    run(${emulator} "${host}/host.exe")
+endfunction()
+build_and_run("${c_label}" "${SOURCE}/Consumer.c" host.c)
+build_and_run("${cxx_label}" "${SOURCE}/host.cpp" host.cpp)
 
-# The sample backend by the README's MinGW line for backends, held to the
+# The sample backend by the documents' line for backends, held to the
 # contract by the kit's VornelCheck: nothing fails.
-readme_command("${backend_label}" backend_command)
+document_command(backend-vendors.md "${backend_label}" backend_command)
 step(${backend_command} WORKING_DIRECTORY "${kit}")
 # Its imports are what its opening comment says they are.
 if(EDITION STREQUAL arm64)

@@ -1,4 +1,4 @@
-// A C++ host as the kit's README builds it: the radio read from a thread of
+// A C++ host as docs/host-developers.md builds it: the radio read from a thread of
 // its own, the result written with iostreams. Exit code 0 when every step
 // answered as it should.
 #include <iostream>

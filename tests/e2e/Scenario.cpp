@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <regex>
 
+#include "BackendNames.h"
 #include "Edition.h"
 #include "TestFiles.h"
 #include "Text.h"
 
 namespace {
 
-const wchar_t* const backendNames[3] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
 const wchar_t hostMarker[] = L"VORNEL_SCENARIO_HOST";
 const wchar_t hostProgram[] = L"vornel_e2e.exe";
 constexpr DWORD hostTimeoutMs = 120000;

@@ -17,7 +17,7 @@
 
 namespace {
 
-// The simulated world, as its README describes it.
+// The simulated world, as docs/host-developers.md describes it.
 constexpr BT_ADDR phone = 0x001A7D000001ull;    // SPP 1, DUN 2, OPP 3; PIN 0000
 constexpr BT_ADDR laptop = 0x001A7D000002ull;   // SPP 4, OPP 5; PIN 1234
 constexpr BT_ADDR gps = 0x001A7D000003ull;      // SPP 1

@@ -1,5 +1,6 @@
 #include "EndOfUseChecks.h"
 
+#include "AddressText.h"
 #include "CheckSupport.h"
 #include "Discovery.h"
 

@@ -2,14 +2,7 @@
 
 #include <cstdio>
 
-std::string AddressText(BT_ADDR address)
-{
-    char text[20];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF),
-             unsigned(address >> 32 & 0xFF), unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF),
-             unsigned(address >> 8 & 0xFF), unsigned(address & 0xFF));
-    return text;
-}
+#include "AddressText.h"
 
 std::string Described(const char* text)
 {

@@ -10,9 +10,6 @@
 #include "Watched.h"
 #include "vornel.h"
 
-// "00:1A:7D:00:00:01"
-std::string AddressText(BT_ADDR address);
-
 // Each argument as the runner's words give it.
 std::string Described(const char* text);
 std::string Described(const wchar_t* text);

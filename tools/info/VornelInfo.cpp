@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BackendNames.h"
 #include "LogPath.h"
 #include "PeImage.h"
 #include "Probe.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-const wchar_t* const probeOrder[] = {L"QUENDA.DLL", L"MIRTEL.DLL", L"Sorvik.DLL"};
 const char* const usage =
     "usage: VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--timeout SECONDS] [--json]\n"
     "       VornelInfo --help\n"
@@ -176,7 +176,7 @@ WORD DirectoryMachine(const HostFacts& facts, const std::vector<SearchPlace>& or
         return facts.hostMachine;
     if (!facts.library.found)
         return ownMachine;
-    for (const wchar_t* name : probeOrder) {
+    for (const wchar_t* name : backendNames) {
         const std::wstring path = FoundPath(name, order);
         const WORD machine = path.empty() ? 0 : ReadPe(path).machine;
         if (machine && machine != facts.library.machine)
@@ -494,7 +494,7 @@ int wmain(int argc, wchar_t** argv)
         return otherEditionsTool;
     }
     std::vector<BackendFacts> backends;
-    for (const wchar_t* name : probeOrder)
+    for (const wchar_t* name : backendNames)
         backends.push_back(InspectBackend(name, order, options.init, options.timeoutSeconds));
     const std::string mismatch = EditionMismatch(host, backends);
     LogFacts log;

@@ -2,8 +2,8 @@
 // The capture build's trace file, as both its writer (the capture build of
 // Vornel.dll) and its readers (VornelTrace, the fuzzer) know it. Portable:
 // no platform header, every field little-endian whatever the machine, so a
-// trace from any edition reads the same on every edition. The README's
-// "Trace format" section is this file in prose.
+// trace from any edition reads the same on every edition. docs/trace-format.md
+// is this file in prose.
 #include <cstddef>
 #include <cstdint>
 

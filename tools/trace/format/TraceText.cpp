@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "AddressText.h"
 #include "JsonString.h"
 #include "TraceFunctions.h"
 #include "vornel.h"
@@ -93,13 +94,6 @@ const std::vector<Parameter>& ParametersOf(uint16_t function)
     }();
     static const std::vector<Parameter> none;
     return function < all.size() ? all[function] : none;
-}
-
-std::string AddressText(uint64_t address)
-{
-    return Format("%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF), unsigned(address >> 32 & 0xFF),
-                  unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF), unsigned(address >> 8 & 0xFF),
-                  unsigned(address & 0xFF));
 }
 
 std::string EditionName(Edition edition)

@@ -16,7 +16,6 @@ struct Parameter {
 };
 const std::vector<Parameter>& ParametersOf(uint16_t function);
 
-std::string AddressText(uint64_t address);
 std::string EditionName(Edition edition);
 std::string ResultText(int32_t result);  // "8 BT_ERROR_MORE_DATA"
 double Microseconds(const Trace& trace, uint64_t ticks);
