@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -45,38 +46,63 @@ struct Measure {
     int operations;   // per batch
 };
 
+// A figure whose target is a ratio this near 1 can drown in the machine's
+// own spread: its baseline is also timed against itself (an A/A pair).
+inline constexpr double nearOneRatio = 1.1;
+
 struct Comparison {
     Measure measure;
     Spread subject;
     Spread baseline;
+    // With an A/A pair: how far from 1 the middle half of its batch ratios
+    // reaches, the noise any ratio of this run carries; -1 without one.
+    double noise = -1;
 
     double Ratio() const { return subject.median / baseline.median; }
     double Added() const { return subject.median - baseline.median; }
     double AddedCycles(double cyclesPerSecond) const { return Added() / measure.unitsPerSecond * cyclesPerSecond; }
     bool HasTarget() const { return measure.maxRatio != 0 || measure.maxAdded != 0; }
+    // A ratio target narrower than the noise cannot be judged in this run.
+    bool Measurable() const { return noise < 0 || noise <= measure.maxRatio - 1; }
+    // Met inside the target, or where the subject's difference lies inside
+    // the noise the A/A pair shows.
     bool Met() const
     {
         return (measure.maxRatio != 0 && Ratio() <= measure.maxRatio) ||
-               (measure.maxAdded != 0 && Added() <= measure.maxAdded);
+               (noise >= 0 && Ratio() - 1 <= noise) || (measure.maxAdded != 0 && Added() <= measure.maxAdded);
     }
 };
+
+// How far from 1 the middle half of `ratios` reaches.
+inline double NoiseOf(std::vector<double> ratios)
+{
+    std::sort(ratios.begin(), ratios.end());
+    const double low = ratios[ratios.size() / 4];
+    const double high = ratios[ratios.size() * 3 / 4];
+    return std::max(std::abs(low - 1), std::abs(high - 1));
+}
 
 // Runs subject and baseline batches alternately, so that a change in the
 // machine's pace touches both alike; each batch, given its number of
 // operations, answers its own seconds per operation, so that it can set up
-// and clear away around the part it times.
+// and clear away around the part it times. A figure whose ratio target is
+// near 1 times a second baseline batch after each, for its noise.
 template <typename SubjectBatch, typename BaselineBatch>
 Comparison CompareBatches(const Measure& measure, int repetitions, SubjectBatch subject, BaselineBatch baseline)
 {
+    const bool pairBaseline = measure.maxRatio != 0 && measure.maxRatio <= nearOneRatio;
     std::vector<double> subjectSamples;
     std::vector<double> baselineSamples;
+    std::vector<double> againstItself;
     subject(measure.operations);  // warms caches, first-use paths and files
     baseline(measure.operations);
     for (int i = 0; i < repetitions; ++i) {
         subjectSamples.push_back(subject(measure.operations) * measure.unitsPerSecond);
         baselineSamples.push_back(baseline(measure.operations) * measure.unitsPerSecond);
+        if (pairBaseline)
+            againstItself.push_back(baseline(measure.operations) * measure.unitsPerSecond / baselineSamples.back());
     }
-    return {measure, SpreadOf(subjectSamples), SpreadOf(baselineSamples)};
+    return {measure, SpreadOf(subjectSamples), SpreadOf(baselineSamples), pairBaseline ? NoiseOf(againstItself) : -1};
 }
 
 // Times subject and baseline, each a whole batch, in alternate batches.

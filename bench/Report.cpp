@@ -139,7 +139,10 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
            machine.run.c_str(), machine.processor.c_str(), machine.processors, counterName,
            machine.cyclesPerSecond / 1e9, machine.system.c_str());
     printf("Each figure: median, min and max of %d batches, subject and baseline alternating;\n"
-           "added: the subject's median less the baseline's, also in %s cycles.\n\n",
+           "added: the subject's median less the baseline's, also in %s cycles;\n"
+           "noise: where a ratio target is near 1, how far from 1 the baseline timed against itself\n"
+           "reaches in the middle half of its batches; a difference inside it is met, and a target\n"
+           "narrower than it is not measurable here.\n\n",
            repetitions, counterName);
     printf("%-58s %-10s %10s %10s %10s %10s %9s %7s %-8s %s\n", "measure", "unit", "median", "min", "max",
            "added", "cycles", "ratio", "run", "target");
@@ -153,8 +156,12 @@ void PrintTable(const Machine& machine, int repetitions, const std::vector<Compa
             target += "or ";
         if (measure.maxAdded)
             target += "added <= " + Fixed(measure.maxAdded) + " ";
+        if (figure.noise >= 0)
+            target += "noise " + Fixed(figure.noise) + " ";
         if (figure.HasTarget())
-            target = machine.Emulated() ? "none (emulated)" : target + (figure.Met() ? "met" : "MISSED");
+            target = machine.Emulated()     ? "none (emulated)"
+                     : !figure.Measurable() ? target + "not measurable here"
+                                            : target + (figure.Met() ? "met" : "MISSED");
         printf("%-58s %-10s %10.2f %10.2f %10.2f %+10.2f %+9.1f %7.3f %-8s %s\n", measure.subject.c_str(),
                measure.unit.c_str(), figure.subject.median, figure.subject.min, figure.subject.max,
                figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), machine.run.c_str(), target.c_str());
@@ -185,9 +192,11 @@ bool WriteJson(const std::string& path, const Machine& machine, int repetitions,
         fprintf(file, "     \"added\": %.4g, \"addedCycles\": %.4g, \"ratio\": %.4g, \"run\": %s,\n",
                 figure.Added(), figure.AddedCycles(machine.cyclesPerSecond), figure.Ratio(), Quoted(machine.run).c_str());
         const auto limit = [](double value) { return value ? std::to_string(value) : std::string("null"); };
-        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"met\": %s}", limit(measure.maxRatio).c_str(),
-                limit(measure.maxAdded).c_str(),
-                figure.HasTarget() && !machine.Emulated() ? (figure.Met() ? "true" : "false") : "null");
+        const bool judged = figure.HasTarget() && !machine.Emulated() && figure.Measurable();
+        fprintf(file, "     \"maxRatio\": %s, \"maxAdded\": %s, \"noise\": %s, \"measurable\": %s, \"met\": %s}",
+                limit(measure.maxRatio).c_str(), limit(measure.maxAdded).c_str(),
+                figure.noise >= 0 ? std::to_string(figure.noise).c_str() : "null",
+                figure.Measurable() ? "true" : "false", judged ? (figure.Met() ? "true" : "false") : "null");
         fprintf(file, "%s\n", i + 1 < figures.size() ? "," : "");
     }
     fprintf(file, "  ]\n}\n");

@@ -51,7 +51,8 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
         return 2;
-    const Measure measure = {"", "", "s/thread", 1, 0, 0, atoi(argv[1])};
+    // Its target, a ratio near 1, has the baseline timed against itself too.
+    const Measure measure = {"", "", "s/thread", 1, nearOneRatio, 0, atoi(argv[1])};
     const Comparison figure = CompareBatches(
         measure, atoi(argv[2]),
         [](int threads) {
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
             return seconds;
         },
         MedianThreadSeconds);
-    printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", figure.subject.median, figure.subject.min, figure.subject.max,
-           figure.baseline.median, figure.baseline.min, figure.baseline.max);
+    printf("%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", figure.subject.median, figure.subject.min, figure.subject.max,
+           figure.baseline.median, figure.baseline.min, figure.baseline.max, figure.noise);
     return 0;
 }

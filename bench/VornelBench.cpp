@@ -113,13 +113,14 @@ bool ThreadStartAndEnd(const std::string& directory, std::vector<Comparison>& fi
                                 std::to_string(measure.operations) + " " + std::to_string(repetitions);
     const ChildOutcome run = RunChild(std::wstring(program.begin(), program.end()), L"", 600000);
     double seconds[6];
+    double noise;
     if (!run.started || run.timedOut || run.exitCode != 0 ||
-        sscanf(run.output.c_str(), "%lf %lf %lf %lf %lf %lf", &seconds[0], &seconds[1], &seconds[2], &seconds[3],
-               &seconds[4], &seconds[5]) != 6)
+        sscanf(run.output.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &seconds[0], &seconds[1], &seconds[2], &seconds[3],
+               &seconds[4], &seconds[5], &noise) != 7)
         return false;
     for (double& value : seconds)
         value *= measure.unitsPerSecond;
-    figures.push_back({measure, {seconds[0], seconds[1], seconds[2]}, {seconds[3], seconds[4], seconds[5]}});
+    figures.push_back({measure, {seconds[0], seconds[1], seconds[2]}, {seconds[3], seconds[4], seconds[5]}, noise});
     return true;
 }
 

@@ -17,6 +17,11 @@
 
 namespace {
 
+// Set by a BT_Exit that took the count below 0, and cleared once BT_Init
+// calls bring it above 0 again: until then a call finds the count at 0 or
+// below because of that exit, not because the host forgot a BT_Init.
+volatile LONG unbalancedExit;
+
 // The call into the backend. Where the checks need to see what it did, an
 // overload notes it: the connections it opened and closed, the discoveries it
 // started and ended.
@@ -97,7 +102,13 @@ int Forward(Args... args)
                "first, and make other calls once it answered BT_OK");
     if (!theThunk.module)
         return BT_ERROR_NOT_READY;
-    if (vornelInitCount <= 0)
+    if (const LONG count = vornelInitCount; count <= 0 && unbalancedExit)
+        Report(Rule::UnbalancedExit, slot,
+               "called while the count of BT_Init over BT_Exit is %ld: a BT_Exit was called more often than "
+               "BT_Init answered BT_OK, so the BT_Init calls since brought the count back only to %ld, and the "
+               "last BT_Exit will not reach the backend. Call BT_Exit once for each BT_Init that answered BT_OK",
+               count, count);
+    else if (count <= 0)
         Report(Rule::CallAfterExit, slot,
                "called after the last BT_Exit, which ended the backend; call BT_Init again first");
     if (!theThunk.Binds(slot))
@@ -120,7 +131,10 @@ int Init()
                "BT_Init is already probing on thread %ld; this one answers BT_OK before any backend has "
                "accepted, and counts a user even if that probe fails. Let the first BT_Init return first",
                probingThread);
-    if (InterlockedIncrement(&vornelInitCount) > 1)
+    const LONG users = InterlockedIncrement(&vornelInitCount);
+    if (users > 0)
+        InterlockedExchange(&unbalancedExit, 0);
+    if (users > 1)
         return BT_OK;
     InterlockedExchange(&probingThread, LONG(GetCurrentThreadId()));
     WaitForOtherCallsToLeave();
@@ -144,6 +158,8 @@ int Exit()
                "BT_Init is probing the backends on thread %ld; this BT_Exit counts down but enters no "
                "backend. Let the first BT_Init return before any other call", probingThread);
     const LONG left = InterlockedDecrement(&vornelInitCount);
+    if (left < 0)
+        InterlockedExchange(&unbalancedExit, 1);
     if (left < 0)
         Report(Rule::UnbalancedExit, SLOT_BT_Exit,
                "called %ld time(s) more than BT_Init answered BT_OK; the count is %ld, and stays off until "

@@ -99,6 +99,19 @@ void FileLogger::Write(const char* line)
 void FileLogger::AppendLine(const char* line, size_t length)
 {
     const AppendLock lock(file);
+    AppendHeld(line, length);
+    // Said once, after the line, whose buffer the warning's line reuses.
+    if (lock.NoLocks() && !toldNoLocks) {
+        toldNoLocks = true;
+        const char* warning = Format(LogLevel::WARN, "FileLogger",
+                                     "the log's file system takes no locks: lines are appended without one, and "
+                                     "lines of processes that write at once may land on one another");
+        AppendHeld(warning, LengthOf(warning));
+    }
+}
+
+void FileLogger::AppendHeld(const char* line, size_t length)
+{
     // The time is taken again now that this line holds the file: lines of
     // processes that wait for one another are then stamped in the order
     // they go in, so the file is in time order.

@@ -36,6 +36,7 @@ private:
     // The stored path, or null when the constructor refused it.
     const char* StoredPath() const { return path[0] ? path : nullptr; }
     void AppendLine(const char* line, size_t length);
+    void AppendHeld(const char* line, size_t length);  // under the appenders' lock
 
     char path[pathCapacity] = {};
     HANDLE file = nullptr;  // append-only; null while no file is open
@@ -45,4 +46,6 @@ private:
     // Bytes of "\r\n" that a cut-short append (disk full) left unwritten:
     // the file ends in a fragment of a line until they follow it.
     DWORD lineEndOwed = 0;
+    // Whether this sink has said that its file system takes no locks.
+    bool toldNoLocks = false;
 };

@@ -20,12 +20,30 @@ inline HANDLE OpenSharedAppend(const wchar_t* path)
 
 // Holds the appenders' lock for its lifetime. The range lies far past any
 // real data, so readers are never blocked and the data itself is never
-// locked. Where the file system has no locks, the append goes ahead unlocked.
+// locked. A lock refused for a reason that passes (a busy server, an
+// interrupted wait, a conflict a blocking wait returned with) is asked for
+// again: a line appended without it can land on another process's line at
+// the same offset, which then vanishes without a trace. Only a file system
+// that has no locks at all gets its lines appended without one.
 class AppendLock {
 public:
     explicit AppendLock(HANDLE file) : file(file)
     {
-        locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range);
+        for (DWORD pause = 0;; pause += pause < maxPauseMs) {
+            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
+                locked = true;
+                return;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED) {
+                noLocks = true;
+                return;
+            }
+            // A handle that takes no lock takes no append either.
+            if (error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED)
+                return;
+            Sleep(pause);
+        }
     }
     ~AppendLock()
     {
@@ -35,10 +53,15 @@ public:
     AppendLock(const AppendLock&) = delete;
     AppendLock& operator=(const AppendLock&) = delete;
 
+    // The file system has no locks: the append goes ahead without one.
+    bool NoLocks() const { return noLocks; }
+
 private:
+    static constexpr DWORD maxPauseMs = 10;
     HANDLE file;
     OVERLAPPED range = {0, 0, {{0, 0x7FFFFFFF}}, nullptr};  // offset 0x7FFFFFFF00000000
-    BOOL locked;
+    bool locked = false;
+    bool noLocks = false;
 };
 
 // Appends `count` bytes; the number that reached the file, 0 on failure.

@@ -44,6 +44,19 @@
 //   DEFECT_SLOW_STEPS           none: its DllMain's attach and BT_Init take 1.5 s
 //                               each, as on a machine busy with other work
 //   DEFECT_WRONG_CHANNEL        BT_QueryService fills a channel one above the simulated one
+//   DEFECT_SPAWNS_INHERITING    BT_Init starts a process that inherits every handle and
+//                               lingers ten minutes, as stacks start a tray helper
+//   DEFECT_HANG_AT_PROCESS_END  BT_Init pins the backend, whose DllMain then blocks at
+//                               the process's end, holding the loader lock
+//   DEFECT_PRINTS_MEGABYTES     every call prints 1 MiB to standard output
+//   DEFECT_DEVICES=N            none: the simulated devices and more, N in all, as an
+//                               office radio sees them: listed, queried and discovered
+//                               (after the simulated ones), each offering no service
+//   DEFECT_NOT_UTF8             none: the radio's name and what BT_Init prints are in a
+//                               code page, with bytes that are no UTF-8 (overlong, surrogate,
+//                               past U+10FFFF, F5 to FF)
+//   DEFECT_KEEPS_REPORTING      BT_Init writes to the runner's report channel, found on the
+//                               command line, five times a second, and never returns
 // The signals are named events, "VornelTest in <what> <process id>", which a
 // scenario waits on; the id keeps scenarios that run at once apart.
 // A variant lacks an export when the build renames it, as for the stand-ins.
@@ -63,6 +76,13 @@ extern "C" __declspec(dllimport) int __cdecl VornelTestMiddle();
 #endif
 #ifdef DEFECT_PRINTS
 #include <cstdio>
+#endif
+#ifdef DEFECT_SPAWNS_INHERITING
+// What the lingering process runs: this DLL, under rundll32.
+extern "C" __declspec(dllexport) void __stdcall Linger(HWND, HINSTANCE, LPSTR, int)
+{
+    Sleep(600000);
+}
 #endif
 
 namespace {
@@ -85,7 +105,7 @@ Forwarded Simulated(int slot)
 #if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
     defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
     defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK) || defined(DEFECT_EXIT_FINAL_OK) || \
-    defined(DEFECT_CALLS_AFTER_INNER_EXIT)
+    defined(DEFECT_CALLS_AFTER_INNER_EXIT) || defined(DEFECT_DEVICES)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -107,6 +127,147 @@ bool SignalAndWait(const wchar_t* what, DWORD ms = 10000)
     CloseHandle(goOn);
     CloseHandle(signal);
     return letGo;
+}
+#endif
+
+#ifdef DEFECT_SPAWNS_INHERITING
+// Starts rundll32 on this DLL's Linger, inheriting every inheritable handle
+// of this process: its standard output among them.
+void StartLingering()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(self, path, MAX_PATH);
+    wchar_t command[2 * MAX_PATH];
+    wsprintfW(command, L"rundll32.exe \"%s\",Linger", path);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    if (CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+#endif
+
+#ifdef DEFECT_HANG_AT_PROCESS_END
+bool pinned;
+#endif
+
+#ifdef DEFECT_PRINTS_MEGABYTES
+void PrintMegabyte()
+{
+    static char line[1024];
+    if (!line[0]) {
+        memset(line, 'm', sizeof line - 1);
+        line[sizeof line - 1] = '\n';
+    }
+    DWORD written;
+    for (int i = 0; i < 1024; ++i)
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, sizeof line, &written, nullptr);
+}
+#endif
+
+#ifdef DEFECT_DEVICES
+// The devices beyond the simulated ones: BT_DEVICE_INFO, an address and a
+// name, numbered from the simulated world's count.
+constexpr int recordSize = 80, nameOffset = 8, simulatedRoom = 16;
+constexpr unsigned long long extraBase = 0x00CAFE000000ull;
+int simulatedCount;
+
+bool IsExtra(unsigned long long address)
+{
+    return address >= extraBase + simulatedCount && address < extraBase + DEFECT_DEVICES;
+}
+
+void FillExtra(char* record, int number)
+{
+    memset(record, 0, recordSize);
+    const unsigned long long address = extraBase + number;
+    memcpy(record, &address, sizeof address);
+    wsprintfA(record + nameOffset, "Office device %d", number);
+}
+
+// The simulated world's listing into `records`: its result, and its count in `simulatedCount`.
+int ListSimulated(char (&records)[recordSize * simulatedRoom])
+{
+    return Simulated(SLOT_BT_ListDevices)(reinterpret_cast<FakeArg>(records), simulatedRoom,
+                                           reinterpret_cast<FakeArg>(&simulatedCount), 0, 0, 0);
+}
+
+// The address argument of a call that takes one first: two words on x86.
+unsigned long long AddressOf(FakeArg a, FakeArg b)
+{
+    return sizeof(FakeArg) == 4 ? (unsigned long long)(unsigned(a)) | (unsigned long long)(unsigned(b)) << 32
+                                : (unsigned long long)(a);
+}
+
+// Passes each call on; before a completed discovery's final call, the
+// devices beyond the simulated ones.
+void __cdecl WithMoreDevices(const void* device, int status, void* context)
+{
+    if (!device && status == 0) {
+        char record[recordSize];
+        for (int number = simulatedCount; number < DEFECT_DEVICES; ++number) {
+            FillExtra(record, number);
+            hostCallback(record, 0, context);
+        }
+    }
+    hostCallback(device, status, context);
+}
+
+// BT_ListDevices, BT_QueryDevice, BT_ListServices and BT_QueryService with
+// the devices beyond the simulated ones; true where it answered in `result`.
+bool AnswerForMoreDevices(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, int& result)
+{
+    char simulated[recordSize * simulatedRoom];
+    if (slot == SLOT_BT_ListDevices) {
+        if (!c || b < 0 || (!a && b != 0))
+            return false;
+        result = ListSimulated(simulated);
+        if (result != 0)
+            return true;
+        char* records = reinterpret_cast<char*>(a);
+        for (int number = 0; number < DEFECT_DEVICES && number < int(b); ++number) {
+            if (number < simulatedCount)
+                memcpy(records + recordSize * number, simulated + recordSize * number, recordSize);
+            else
+                FillExtra(records + recordSize * number, number);
+        }
+        *reinterpret_cast<int*>(c) = DEFECT_DEVICES;
+        result = int(b) < DEFECT_DEVICES ? 8 : 0;  // BT_ERROR_MORE_DATA
+        return true;
+    }
+    if (slot != SLOT_BT_QueryDevice && slot != SLOT_BT_ListServices && slot != SLOT_BT_QueryService)
+        return false;
+    const unsigned long long address = AddressOf(a, b);
+    // After the address: on x86 the third word on, elsewhere the second.
+    const FakeArg* rest = sizeof(FakeArg) == 4 ? &c : &b;
+    const FakeArg second = sizeof(FakeArg) == 4 ? d : c, third = sizeof(FakeArg) == 4 ? e : d;
+    if (ListSimulated(simulated) != 0 || !IsExtra(address))
+        return false;
+    if (slot == SLOT_BT_QueryDevice) {
+        result = *rest ? (FillExtra(reinterpret_cast<char*>(*rest), int(address - extraBase)), 0) : 2;
+    } else if (slot == SLOT_BT_ListServices) {
+        // (device, array, capacity, count): no service at all.
+        result = third && second >= 0 && (*rest || second == 0) ? (*reinterpret_cast<int*>(third) = 0, 0) : 2;
+    } else {
+        result = 4;  // BT_ERROR_NOT_FOUND
+    }
+    return true;
+}
+#endif
+
+#ifdef DEFECT_KEEPS_REPORTING
+// The runner's channel is the last word of the command line.
+DWORD WINAPI KeepReporting(void*)
+{
+    const wchar_t* last = wcsrchr(GetCommandLineW(), L' ');
+    HANDLE channel = reinterpret_cast<HANDLE>(uintptr_t(wcstoull(last ? last + 1 : L"0", nullptr, 10)));
+    for (;;) {
+        DWORD written;
+        WriteFile(channel, "still here\n", 11, &written, nullptr);
+        Sleep(200);
+    }
 }
 #endif
 
@@ -264,6 +425,50 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_EXIT_IN_INIT
     if (slot == SLOT_BT_Init)
         ExitProcess(0);
+#endif
+#ifdef DEFECT_SPAWNS_INHERITING
+    if (slot == SLOT_BT_Init)
+        StartLingering();
+#endif
+#ifdef DEFECT_HANG_AT_PROCESS_END
+    if (slot == SLOT_BT_Init) {
+        HMODULE held;
+        pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                    reinterpret_cast<const wchar_t*>(&pinned), &held);
+    }
+#endif
+#ifdef DEFECT_PRINTS_MEGABYTES
+    PrintMegabyte();
+#endif
+#ifdef DEFECT_DEVICES
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        char simulated[recordSize * simulatedRoom];
+        ListSimulated(simulated);  // for the count the extra devices start from
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&WithMoreDevices);
+    }
+    if (int answer; AnswerForMoreDevices(slot, a, b, c, d, e, answer))
+        return answer;
+#endif
+#ifdef DEFECT_NOT_UTF8
+    static const char notUtf8[] = "Caf\xE9 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xF5\xFF";
+    if (slot == SLOT_BT_Init) {
+        DWORD written;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), notUtf8, sizeof notUtf8 - 1, &written, nullptr);
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\n", 1, &written, nullptr);
+    }
+    if (slot == SLOT_BT_QueryRadio) {
+        const int result = Simulated(slot)(a, b, c, d, e, f);
+        if (result == 0)
+            memcpy(reinterpret_cast<char*>(a) + 8, notUtf8, sizeof notUtf8);  // the name, after the address
+        return result;
+    }
+#endif
+#ifdef DEFECT_KEEPS_REPORTING
+    if (slot == SLOT_BT_Init) {
+        CloseHandle(CreateThread(nullptr, 0, KeepReporting, nullptr, 0, nullptr));
+        Sleep(INFINITE);
+    }
 #endif
 #ifdef DEFECT_EXIT_FINAL_OK
     if (slot == SLOT_BT_ListDevicesAsync && a) {
@@ -472,7 +677,7 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, [[maybe_unused]] LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
         self = instance;
@@ -487,6 +692,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 #ifdef DEFECT_SLOW_STEPS
     if (reason == DLL_PROCESS_ATTACH)
         Sleep(1500);
+#endif
+#ifdef DEFECT_HANG_AT_PROCESS_END
+    // A non-null third argument: the process is ending, not releasing it.
+    if (reason == DLL_PROCESS_DETACH && reserved && pinned)
+        Sleep(INFINITE);
 #endif
     return TRUE;
 }

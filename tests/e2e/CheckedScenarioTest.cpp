@@ -202,6 +202,19 @@ void ExitMoreThanInit()
     EXPECT_EQ(started.api.BT_Exit(), -1);
 }
 
+// The host makes up for its extra BT_Exit with a BT_Init: the call after it
+// meets the count the extra exit left, and is told so, not told to call
+// BT_Init, which it just did.
+void CallAfterAnUnbalancedExitAndInit()
+{
+    Started started;
+    started.Exit();
+    EXPECT_EQ(started.api.BT_Exit(), -1);
+    started.api.BT_Init();
+    BT_RADIO_INFO radio;
+    started.api.BT_QueryRadio(&radio);
+}
+
 void CallAfterTheLastExit()
 {
     Started started;
@@ -480,6 +493,9 @@ std::vector<Scenario> CheckedScenarios()
          false, false, true},
         {"ExitMoreThanInit", sim, ExitMoreThanInit, {"unbalanced-exit in BT_Exit"}},
         {"CallAfterTheLastExit", sim, CallAfterTheLastExit, {"call-after-last-exit in BT_QueryRadio"}},
+        {"CallAfterAnUnbalancedExitAndInit", sim, CallAfterAnUnbalancedExitAndInit,
+         {"unbalanced-exit in BT_Exit", "unbalanced-exit in BT_QueryRadio"}, true, false, false,
+         "a BT_Exit was called more often than BT_Init answered BT_OK"},
         {"UnloadWithUsersLeft", sim, UnloadWithUsersLeft, {"users-left-at-unload in unload"}},
         {"UnloadDuringACall", L"DefectiveHangInRadio.dll", UnloadDuringACall,
          {"unload-during-call in unload", "users-left-at-unload in unload"}, false},

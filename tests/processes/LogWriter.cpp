@@ -4,6 +4,7 @@
 // find no backend beside it and log three lines each.
 //   LogWriter lines COUNT        COUNT numbered lines, every 7th over 4 KB,
 //                                and a probe after every 50th
+//   LogWriter probes COUNT       COUNT probes of Vornel.dll alone, three lines each
 //   LogWriter restart READY GO   10 lines, the 6th passing the restart
 //                                count; signals event READY, waits for GO,
 //                                then 10 more
@@ -58,6 +59,15 @@ int wmain(int argc, wchar_t** argv)
         }
         return 0;
     }
+    if (mode == L"probes" && argc == 3) {
+        const int count = _wtoi(argv[2]);
+        for (int probe = 0; probe < count; ++probe)
+            if (BT_Init() != BT_ERROR_NO_BACKEND) {
+                fprintf(stderr, "a backend was found\n");
+                return 1;
+            }
+        return 0;
+    }
     if (mode == L"restart" && argc == 4) {
         const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
         const HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
@@ -72,6 +82,6 @@ int wmain(int argc, wchar_t** argv)
             Log(manager, "b" + std::to_string(i));
         return 0;
     }
-    fprintf(stderr, "usage: LogWriter lines COUNT | restart READY GO\n");
+    fprintf(stderr, "usage: LogWriter lines COUNT | probes COUNT | restart READY GO\n");
     return 2;
 }

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr DWORD writerTimeoutMs = 100000;
+// Eight writers of 30,000 lines each, under Wine on a loaded two-core machine.
+constexpr DWORD soakTimeoutMs = 900000;
 
 struct Writers {
     explicit Writers(const std::string& name) : directory(Widen(FreshDirectory(name)))
@@ -44,10 +46,10 @@ struct Writers {
     }
 
     // Waits for every writer; fails the test for one that did not end well.
-    void Finish()
+    void Finish(DWORD timeoutMs = writerTimeoutMs)
     {
         for (const PROCESS_INFORMATION& process : started) {
-            if (WaitForSingleObject(process.hProcess, writerTimeoutMs) != WAIT_OBJECT_0) {
+            if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
                 TerminateProcess(process.hProcess, 99);
                 ADD_FAILURE() << "writer " << process.dwProcessId << " did not end in time";
             }
@@ -147,6 +149,36 @@ TEST(SharedLog, KeepsEveryLineOfEveryProcessWholeOnceAndInOrder)
         EXPECT_EQ(writer.sequence, linesEach) << "numbered lines of process " << writer.process;
         EXPECT_EQ(writer.probeLinesDue, 0) << "probe lines of process " << writer.process;
     }
+}
+
+// The soak: eight processes of a host that finds no backend, each probing
+// ten thousand times, on a machine that runs the rest of the suite beside
+// them. Every probe's three lines reach the log once each, in order, none
+// lost to a lock that failed for a moment.
+TEST(SharedLog, KeepsEveryProbeLineOfEightProcessesExactlyOnce)
+{
+    constexpr int processes = 8;
+    constexpr int probesEach = 10000;
+    Writers writers("shared-log-soak");
+    for (int i = 0; i < processes; ++i)
+        writers.Start(L"probes " + std::to_wstring(probesEach));
+    writers.Finish(soakTimeoutMs);
+    if (HasFailure())
+        return;
+    std::map<DWORD, int> linesOf;  // by thread, each writer's one
+    for (const PROCESS_INFORMATION& process : writers.started)
+        linesOf[process.dwThreadId] = 0;
+    int lineIndex = 0;
+    for (const std::string& line : SplitLines(ReadWhole(writers.LogPath()))) {
+        const std::string where = "line " + std::to_string(++lineIndex) + ": " + line.substr(0, 100);
+        LineFields fields;
+        ASSERT_TRUE(ParseLine(line, fields)) << where;
+        ASSERT_EQ(linesOf.count(fields.thread), 1u) << where;
+        int& seen = linesOf[fields.thread];
+        ASSERT_EQ(fields.message, failedLoads[seen++ % 3]) << where;
+    }
+    for (const auto& [thread, seen] : linesOf)
+        EXPECT_EQ(seen, 3 * probesEach) << "lines of the writer on thread " << thread;
 }
 
 // Another process empties the log just after this one restarted it: this

@@ -12,93 +12,11 @@
 
 #include "ChildProcess.h"
 #include "Edition.h"
+#include "StrictJson.h"
 #include "TestFiles.h"
 #include "Text.h"
 
 namespace {
-
-// A JSON value at `at`, skipped; false where the text is not one.
-bool SkipValue(const std::string& text, size_t& at);
-
-void SkipSpace(const std::string& text, size_t& at)
-{
-    while (at < text.size() && strchr(" \t\r\n", text[at]))
-        ++at;
-}
-
-bool SkipString(const std::string& text, size_t& at)
-{
-    if (text[at] != '"')
-        return false;
-    for (++at; at < text.size(); ++at) {
-        if (static_cast<unsigned char>(text[at]) < 0x20)
-            return false;
-        if (text[at] == '\\')
-            ++at;
-        else if (text[at] == '"')
-            return ++at, true;
-    }
-    return false;
-}
-
-// The members of an object or the elements of an array, up to `close`.
-bool SkipItems(const std::string& text, size_t& at, char close, bool named)
-{
-    ++at;
-    SkipSpace(text, at);
-    if (at < text.size() && text[at] == close)
-        return ++at, true;
-    while (at < text.size()) {
-        SkipSpace(text, at);
-        if (named) {
-            if (at >= text.size() || !SkipString(text, at))
-                return false;
-            SkipSpace(text, at);
-            if (at >= text.size() || text[at++] != ':')
-                return false;
-        }
-        if (!SkipValue(text, at))
-            return false;
-        SkipSpace(text, at);
-        if (at < text.size() && text[at] == close)
-            return ++at, true;
-        if (at >= text.size() || text[at++] != ',')
-            return false;
-    }
-    return false;
-}
-
-bool SkipValue(const std::string& text, size_t& at)
-{
-    SkipSpace(text, at);
-    if (at >= text.size())
-        return false;
-    switch (text[at]) {
-    case '{':
-        return SkipItems(text, at, '}', true);
-    case '[':
-        return SkipItems(text, at, ']', false);
-    case '"':
-        return SkipString(text, at);
-    }
-    for (const char* word : {"true", "false", "null"})
-        if (text.compare(at, strlen(word), word) == 0)
-            return at += strlen(word), true;
-    const size_t start = at;
-    while (at < text.size() && strchr("-+.eE0123456789", text[at]))
-        ++at;
-    return at > start;
-}
-
-// Whether `text` is one JSON document and nothing else.
-bool IsOneJsonDocument(const std::string& text)
-{
-    size_t at = 0;
-    if (!SkipValue(text, at))
-        return false;
-    SkipSpace(text, at);
-    return at == text.size();
-}
 
 std::wstring Bin() { return ProgramDirectory(); }
 
@@ -124,6 +42,13 @@ std::vector<std::string> CheckOrder(const std::string& report)
     return order;
 }
 
+constexpr int shortLimitSeconds = 8;
+
+// Rows whose every check's process has been ended before this, each, where
+// it did not end itself, and only by the backend's doing: a minute each
+// holds on a loaded two-core machine.
+constexpr DWORD minutePerCheck = 34 * 60;
+
 struct CorpusRow {
     std::string name;
     std::wstring backend;  // in the build's bin, laid out as QUENDA.DLL
@@ -143,9 +68,15 @@ struct CorpusRow {
     // The blocking listings VornelCheck's checks made, as the backend's
     // journal notes them; -1 where it notes none.
     int listings = -1;
+    // VornelCheck's --timeout, and the longest its whole run may take.
+    int timeoutSeconds = shortLimitSeconds;
+    DWORD checkRunLimitSeconds = 900;
+    // Parts of VornelCheck's JSON and of VornelInfo's, where a check's
+    // detail does not hold them; the most VornelCheck may print.
+    std::vector<std::string> checkOutput = {};
+    size_t maxCheckOutput = 0;
 };
 
-constexpr int shortLimitSeconds = 8;
 
 std::vector<CorpusRow> CorpusRows()
 {
@@ -163,7 +94,7 @@ std::vector<CorpusRow> CorpusRows()
         {"CrashesInInit", L"DefectiveCrashInInit.dll", {}, 1, {{"init", "FAIL"}},
          {{"init", "the backend crashed (C0000005) in BT_Init(), its 1st call"}}, "init", 4,
          {"\"failure\": \"crashed (C0000005) in BT_Init\""}},
-        {"HangsInDllMain", L"DefectiveHangInDllMain.dll", {}, 1, {{"exports", "FAIL"}},
+        {"HangsInDllMain", L"DefectiveHangInDllMain.dll", {}, 1, {{"exports", "FAIL"}, {"process-end", "SKIP"}},
          {{"exports", "the backend did not return from DllMain, while loading"}}, "exports", 4,
          {"\"failure\": \"did not return from DllMain within 8 s (--timeout)\"", "\"loads\": false"}},
         {"CrashesOnTheSecondQuery", L"DefectiveCrashOnSecondRadio.dll", {}, 1, {{"radio", "FAIL"}},
@@ -200,6 +131,42 @@ std::vector<CorpusRow> CorpusRows()
          {{"exports", "they are exported with __stdcall decoration (BT_Init@0"},
           {"init", "skipped: the backend's functions are __stdcall, their names decorated (see exports)"}},
          "exports", 1, {"\"missingExports\": [\"BT_Init\", \"BT_Pair\""}, false, true},
+        // A process that inherits every handle and outlives the check that
+        // started it holds no check past its end: it is named and ended.
+        {"SpawnsAnInheritingProcess", L"DefectiveSpawnsInheriting.dll", {}, 0, {},
+         {{"init", "; the backend left rundll32.exe running, ended with it"}}, "", 0,
+         {"\"leftRunning\": \"rundll32.exe\"", "\"kept\": \"QUENDA.DLL\""}, false, false, -1, 20, minutePerCheck},
+        // A hang at the process's end is told once; the checks' verdicts
+        // stand, and no later check waits it out again.
+        {"HangsAtProcessEnd", L"DefectiveHangAtProcessEnd.dll", {}, 1, {{"process-end", "FAIL"}},
+         {{"process-end", "the process did not end: a thread of the backend holds the loader lock, or a DllMain "
+                          "blocks at process end (first after the check init, ended 10 s after its last report"}},
+         "", 4, {"\"failure\": \"was released, and then the process did not end: a thread of the backend holds"},
+         false, false, -1, 20, 300},
+        {"PrintsAMegabytePerCall", L"DefectivePrintsMegabytes.dll", {}, 0, {}, {}, "", 0,
+         {"bytes left out: the first and the last 64 KiB are kept", "\"kept\": \"QUENDA.DLL\""}, false, false, -1,
+         shortLimitSeconds, 900, {"bytes left out: the first and the last 64 KiB are kept"}, 34 * 300 * 1024},
+        // A host frees a discovery's context once the cancel returned: a
+        // device call after that, from a thread of the backend's, fails.
+        {"CallsBackAfterTheCancel", L"DefectiveCallbackAfterCancel.dll", {}, 1, {{"discovery-cancel", "FAIL"}},
+         {{"discovery-cancel", " ms after BT_CancelListDevicesAsync returned; once the cancel returned no call may "
+                               "follow"}}},
+        // Bytes that are no UTF-8, in a name and in what the backend
+        // prints, come out as U+FFFD: the JSON stays valid.
+        {"SpeaksACodePage", L"DefectiveNotUtf8.dll", {}, 0, {}, {{"radio", "Caf\\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd"}}, "", 0,
+         {"\"output\": \"Caf\\ufffd \\ufffd\\ufffd \\ufffd"}, false, false, -1, shortLimitSeconds, 900,
+         {"\"backendOutput\": \"Caf\\ufffd \\ufffd\\ufffd "}},
+        // vornel.h sets no maximum: an office radio sees more than 64 devices.
+        {"Sees65Devices", L"Defective65Devices.dll", {}, 0, {},
+         {{"device-records", "65 device(s)"}, {"discovery", "each of 65 device(s)"}}, "", 0,
+         {"\"kept\": \"QUENDA.DLL\""}},
+        {"Sees10000Devices", L"Defective10000Devices.dll", {}, 0, {},
+         {{"device-records", "10000 device(s)"}, {"discovery", "each of 10000 device(s)"}}, "", 0,
+         {"\"kept\": \"QUENDA.DLL\""}},
+        {"KeepsReporting", L"DefectiveKeepsReporting.dll", {}, 1, {{"init", "FAIL"}},
+         {{"init", "the backend was still running after 92 s in all (four times --timeout, and a minute), though it "
+                   "went on reporting in BT_Init(), its 1st call: it keeps the check from its end"}},
+         "init", 4, {"\"failure\": \"was still running after 92 s in all"}, false, false, -1, shortLimitSeconds, 300},
         // A backend as slow as a radio: the devices are listed once, and only
         // the checks of listing itself list again (the array rule twice, and
         // one call after BT_Exit).
@@ -229,24 +196,33 @@ TEST_P(Corpus, EveryToolGivesItsVerdictExitStatusAndJson)
         }
         ASSERT_TRUE(CopyFileW(from.c_str(), (directory + L"\\" + target).c_str(), FALSE));
     }
-    const std::wstring limit = c.atDefaults ? L"" : L"--timeout " + std::to_wstring(shortLimitSeconds) + L" ";
+    const std::wstring limit = c.atDefaults ? L"" : L"--timeout " + std::to_wstring(c.timeoutSeconds) + L" ";
 
     const ChildOutcome check = RunChild(L"\"" + Bin() + L"\\VornelCheck.exe\" --json " + limit + L"\"" + directory +
                                             L"\\QUENDA.DLL\"",
-                                        directory, 900000);
-    EXPECT_TRUE(IsOneJsonDocument(check.output)) << check.output;
-    EXPECT_EQ(check.exitCode, c.checkExit) << check.output;
+                                        directory, c.checkRunLimitSeconds * 1000);
+    EXPECT_FALSE(check.timedOut) << "VornelCheck took over " << c.checkRunLimitSeconds << " s";
+    EXPECT_EQ(JsonProblem(check.output), "") << check.output.substr(0, 4096);
+    for (const std::string& fragment : c.checkOutput)
+        EXPECT_NE(check.output.find(fragment), std::string::npos) << fragment;
+    if (c.maxCheckOutput)
+        EXPECT_LE(check.output.size(), c.maxCheckOutput);
+    EXPECT_EQ(check.exitCode, c.checkExit) << check.output.substr(0, 4096);
     std::map<std::string, std::string> details;
     const std::map<std::string, std::string> rows = JsonRows(check.output, details);
     bool skipping = false;
     for (const std::string& name : CheckOrder(check.output)) {
-        std::string expected = skipping ? "SKIP" : name == "exit-ends-links" ? "SKIP" : "PASS";
+        // Whether the checks' processes ended is judged of those that ran.
+        std::string expected = name == "process-end"       ? "PASS"
+                               : skipping                  ? "SKIP"
+                               : name == "exit-ends-links" ? "SKIP"
+                                                           : "PASS";
         if (const auto differs = c.statuses.find(name); differs != c.statuses.end())
             expected = differs->second;
         EXPECT_EQ(rows.at(name), expected) << name << ": " << details[name];
         skipping |= name == c.skipsAfter;
     }
-    EXPECT_EQ(rows.size(), 33u) << check.output;
+    EXPECT_EQ(rows.size(), 34u) << check.output.substr(0, 4096);
     for (const auto& [name, fragment] : c.details)
         EXPECT_NE(details[name].find(fragment), std::string::npos) << name << ": " << details[name];
     if (c.listings >= 0) {
@@ -259,12 +235,14 @@ TEST_P(Corpus, EveryToolGivesItsVerdictExitStatusAndJson)
 
     const ChildOutcome info = RunChild(L"\"" + Bin() + L"\\VornelInfo.exe\" --init --json --timeout " +
                                            std::to_wstring(shortLimitSeconds) + L" --dir \"" + directory + L"\"",
-                                       directory, 120000);
-    EXPECT_TRUE(IsOneJsonDocument(info.output)) << info.output;
-    EXPECT_EQ(info.exitCode, c.infoExit) << info.output;
-    EXPECT_NE(info.output.find("\"exitStatus\": " + std::to_string(c.infoExit)), std::string::npos) << info.output;
+                                       directory, 300000);
+    EXPECT_FALSE(info.timedOut);
+    EXPECT_EQ(JsonProblem(info.output), "") << info.output.substr(0, 4096);
+    EXPECT_EQ(info.exitCode, c.infoExit) << info.output.substr(0, 4096);
+    EXPECT_NE(info.output.find("\"exitStatus\": " + std::to_string(c.infoExit)), std::string::npos)
+        << info.output.substr(0, 4096);
     for (const std::string& fragment : c.info)
-        EXPECT_NE(info.output.find(fragment), std::string::npos) << fragment << "\nin:\n" << info.output;
+        EXPECT_NE(info.output.find(fragment), std::string::npos) << fragment << "\nin:\n" << info.output.substr(0, 4096);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Corpus, testing::ValuesIn(CorpusRows()),
@@ -284,6 +262,40 @@ TEST(CorpusLimits, HoldEachStepNotTheirSum)
                                        directory, 120000);
     EXPECT_EQ(info.exitCode, 0u) << info.output;
     EXPECT_NE(info.output.find("\"kept\": \"QUENDA.DLL\""), std::string::npos) << info.output;
+}
+
+// What sits where a backend should be is said as what it is: a directory
+// the loader passes over, a file that is empty.
+TEST(CorpusFiles, SayWhatSitsWhereTheBackendShouldBe)
+{
+    const struct {
+        const char* layout;
+        const wchar_t* tool;
+        DWORD exitCode;
+        std::string says;
+    } rows[] = {
+        {"directory", L"VornelCheck.exe", 2, "QUENDA.DLL is a directory, not a DLL\""},
+        {"directory", L"VornelInfo.exe", 1,
+         "\"diagnosis\": \"in the application directory, " },
+        {"directory", L"VornelInfo.exe", 1, "QUENDA.DLL is a directory, not a DLL: the host's loader passes over it"},
+        {"empty", L"VornelCheck.exe", 2, "QUENDA.DLL is an empty file (0 bytes), not a DLL"},
+        {"empty", L"VornelInfo.exe", 1, "\"diagnosis\": \"the file is empty (0 bytes), not a DLL"},
+    };
+    for (const auto& row : rows) {
+        const std::wstring directory = Widen(FreshDirectory(std::string("corpus-files-") + row.layout));
+        const std::wstring backend = directory + L"\\QUENDA.DLL";
+        if (row.layout == std::string("directory"))
+            ASSERT_TRUE(CreateDirectoryW(backend.c_str(), nullptr));
+        else
+            WriteWhole(backend, "");
+        const std::wstring arguments =
+            row.tool == std::wstring(L"VornelCheck.exe") ? L"--json \"" + backend + L"\"" : L"--json --dir \"" + directory + L"\"";
+        const ChildOutcome run = RunChild(L"\"" + Bin() + L"\\" + row.tool + L"\" " + arguments, directory, 120000);
+        EXPECT_EQ(JsonProblem(run.output), "") << run.output;
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.layout << " " << Utf8(row.tool) << ":\n" << run.output;
+        EXPECT_NE(run.output.find(row.says), std::string::npos)
+            << row.layout << " " << Utf8(row.tool) << ": " << row.says << "\nin:\n" << run.output;
+    }
 }
 
 // The command lines of both tools: help is no error, and --json anywhere

@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "Edition.h"
+#include "StrictJson.h"
 #include "TestFiles.h"
 #include "Text.h"
 
@@ -48,11 +49,14 @@ std::wstring ThirdEdition(const wchar_t* file)
 }
 
 
-// A tool's run, its lines ended by "\n" alone whatever its runtime wrote.
+// A tool's run, its lines ended by "\n" alone whatever its runtime wrote;
+// asked for JSON, what it printed is held to the strict validator.
 ChildOutcome RunTool(const std::wstring& commandLine, const std::wstring& directory, DWORD timeoutMs,
                      bool withErrors = false)
 {
     ChildOutcome outcome = RunChild(commandLine, directory, timeoutMs, withErrors);
+    if (commandLine.find(L" --json") != std::wstring::npos)
+        EXPECT_EQ(JsonProblem(outcome.output), "") << Utf8(commandLine) << ":\n" << outcome.output.substr(0, 4096);
     outcome.output = std::regex_replace(outcome.output, std::regex("\r\n"), "\n");
     return outcome;
 }
@@ -401,6 +405,28 @@ TEST(InfoLog, SaysWhatIsSeenWhereTheLogShouldBe)
     }
 }
 
+// A host whose folder cannot be written gets no log, ever: said so, not
+// "no log yet".
+TEST(InfoLog, SaysWhenTheHostsFolderCannotBeWritten)
+{
+    const std::wstring directory = LayOut("info-log-unwritable", {{L"host.exe", L"VornelCheck.exe"}});
+    SetFileAttributesW(directory.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::wstring trial = directory + L"\\trial.txt";
+    HANDLE file = CreateFileW(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        SetFileAttributesW(directory.c_str(), FILE_ATTRIBUTE_NORMAL);
+        printf("not run: a folder cannot be made unwritable here (a superuser's Wine writes anywhere)\n");
+        return;
+    }
+    const ChildOutcome info =
+        RunTool(L"\"" + Bin() + L"\\VornelInfo.exe\" --json --host \"" + directory + L"\\host.exe\"", L"", 60000);
+    SetFileAttributesW(directory.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(info.output.find("\"state\": \"no log, and none to come: the host's folder cannot be written"),
+              std::string::npos)
+        << info.output;
+}
+
 // A failed load's error 0000007E means a missing file, or a file whose own
 // dependency is missing: the explanation says which, from what is there now,
 // and fills the platform's message with the name.
@@ -490,7 +516,7 @@ Verdicts SimulatedBackendsVerdicts(const Verdicts& rows)
     return expected;
 }
 
-constexpr size_t checkCount = 33;
+constexpr size_t checkCount = 34;
 
 // The details of the rows that differ from `expected`, to say why they did.
 std::string Differing(const Verdicts& rows, const Verdicts& expected,
@@ -765,7 +791,10 @@ TEST_P(CheckStopsAt, TheFirstFailureAndSkipsWhatDependsOnIt)
         order.push_back((*it)[2]);
     bool reached = false;
     for (const std::string& name : order) {
-        if (name == c.failing) {
+        if (name == "process-end") {
+            // Every process that came to its end ended: none, where loading hangs.
+            EXPECT_EQ(rows.at(name), c.failing == "exports" ? "SKIP" : "PASS") << details[name];
+        } else if (name == c.failing) {
             reached = true;
             EXPECT_EQ(rows.at(name), "FAIL");
             EXPECT_EQ(details[name], c.detail);

@@ -8,6 +8,11 @@ DWORD threadId = 0;
 bool clockSet = false;
 uint64_t fileTime = 0;
 long long writeRoom = -1;
+int lockFailures = 0;
+DWORD lockError = 0;
+int unlockedWrites = 0;
+int lockRequests = 0;
+bool lockHeld = false;
 }  // namespace fakePlatform
 
 BOOL WINAPI fakeFileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
@@ -28,8 +33,31 @@ void fakeSystemTimeAsFileTime(FILETIME* now)
     now->dwHighDateTime = DWORD(fakePlatform::fileTime >> 32);
 }
 
+#undef LockFileEx
+#undef UnlockFileEx
+
+BOOL WINAPI fakeLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED range)
+{
+    ++fakePlatform::lockRequests;
+    if (fakePlatform::lockFailures > 0) {
+        --fakePlatform::lockFailures;
+        SetLastError(fakePlatform::lockError);
+        return FALSE;
+    }
+    const BOOL locked = LockFileEx(file, flags, reserved, low, high, range);
+    fakePlatform::lockHeld = locked;
+    return locked;
+}
+
+BOOL WINAPI fakeUnlockFileEx(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED range)
+{
+    fakePlatform::lockHeld = false;
+    return UnlockFileEx(file, reserved, low, high, range);
+}
+
 BOOL WINAPI fakeWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
+    fakePlatform::unlockedWrites += !fakePlatform::lockHeld;
     if (fakePlatform::writeRoom < 0)
         return WriteFile(file, bytes, count, written, overlapped);
     if (fakePlatform::writeRoom >= count) {

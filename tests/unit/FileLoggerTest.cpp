@@ -330,3 +330,50 @@ TEST_F(FileLoggerTest, KeepsLinesWholeAcrossThreads)
     EXPECT_EQ(messages.size(), size_t(threads * LineWorker::lines));
     EXPECT_EQ(std::set<std::string>(messages.begin(), messages.end()).size(), messages.size());
 }
+
+namespace {
+
+// A lock refused for a reason that passes is asked for again, and the line
+// waits for it; only a file system without locks appends without one, and
+// the log says so once.
+TEST_F(FileLoggerTest, TakesTheLockAgainUnlessTheFileSystemHasNone)
+{
+    const struct {
+        const char* why;
+        DWORD error;
+        int failures;
+        bool withoutLock;  // the lines go in unlocked, told by one WARN line
+    } rows[] = {
+        {"a lock held elsewhere", ERROR_LOCK_VIOLATION, 3, false},
+        {"a busy server", ERROR_NO_SYSTEM_RESOURCES, 2, false},
+        {"an interrupted wait", ERROR_OPERATION_ABORTED, 1, false},
+        {"a refusal of no known kind", ERROR_GEN_FAILURE, 5, false},
+        {"no locks on this file system", ERROR_NOT_SUPPORTED, 1000, true},
+        {"no locks on this device", ERROR_INVALID_FUNCTION, 1000, true},
+    };
+    for (const auto& row : rows) {
+        const fakePlatform::Scope scope;
+        const std::string file = dir + "\\" + std::to_string(row.error) + "-Vornel.log";
+        fakePlatform::lockError = row.error;
+        fakePlatform::lockFailures = row.failures;
+        {
+            FileLog log(file);
+            log.Line("first");
+            log.Line("second");
+        }
+        const Lines lines = SplitLines(ReadWhole(file));
+        if (row.withoutLock) {
+            ASSERT_EQ(lines.size(), 3u) << row.why << Summary(lines);
+            EXPECT_NE(lines[1].find("-WARN -"), std::string::npos) << row.why << ": " << lines[1];
+            EXPECT_NE(lines[1].find("the log's file system takes no locks"), std::string::npos) << lines[1];
+            EXPECT_NE(lines[2].find("source-second"), std::string::npos) << lines[2];
+            EXPECT_GT(fakePlatform::unlockedWrites, 0) << row.why;
+        } else {
+            EXPECT_EQ(Messages(ReadWhole(file)), (Lines{"first", "second"})) << row.why;
+            EXPECT_EQ(fakePlatform::unlockedWrites, 0) << row.why << ": a line went in without the lock";
+            EXPECT_EQ(fakePlatform::lockRequests, row.failures + 2) << row.why;
+        }
+    }
+}
+
+}  // namespace

@@ -54,8 +54,13 @@ bool Same(const T& a, const T& b)
     return memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Room for every device a backend lists.
-inline constexpr int manyDevices = 64;
+// Every device the backend lists, into `devices`, sized from the count it
+// gives: an array of room for a first guess, and where that answers
+// BT_ERROR_MORE_DATA, of room for the count it answered and one record more,
+// a few times over where the count grows in between. The records past the
+// count keep their canary. Answers the last listing's result, with its
+// count in `count`; `tooMany` where no array of that count could be made.
+int ListAll(Backend& backend, std::vector<BT_DEVICE_INFO>& devices, int& count, bool& tooMany);
 
 // How long a check waits, after a final call or a refusal, for what may
 // still come.

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Backend.h"
@@ -14,11 +15,18 @@ struct Discovery {
         bool restart = false;
         {
             std::lock_guard<std::mutex> hold(self.lock);
+            const ULONGLONG now = GetTickCount64();
+            if (!self.late.came && (self.cancelReturnedAt || self.finals > 0)) {
+                self.late = {true, device != nullptr, GetCurrentThreadId(),
+                             now - (self.cancelReturnedAt ? self.cancelReturnedAt : self.finalAt),
+                             self.cancelReturnedAt ? "BT_CancelListDevicesAsync returned" : "the final call"};
+            }
             if (self.finals > 0)
                 ++self.callsAfterFinal;
             else if (device)
                 self.addresses.push_back(device->address);
             if (!device) {
+                self.finalAt = self.finals ? self.finalAt : now;
                 ++self.finals;
                 self.finalStatus = status;
                 restart = self.next && self.finals == 1;
@@ -44,6 +52,27 @@ struct Discovery {
         std::lock_guard<std::mutex> hold(lock);
         return finals;
     }
+    // From now on no call may come: the cancel has returned.
+    void CancelReturned()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        cancelReturnedAt = GetTickCount64();
+    }
+    // The first call that came too late, in words: "a device call on thread
+    // 1234, 105 ms after BT_CancelListDevicesAsync returned"; "" where none did.
+    std::string LateCall()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return LateText();
+    }
+    // The same, for a holder of the lock.
+    std::string LateText() const
+    {
+        if (!late.came)
+            return "";
+        return std::string(late.device ? "a device call" : "a final call") + " on thread " +
+               std::to_string(late.thread) + ", " + std::to_string(late.afterMs) + " ms after " + late.after;
+    }
 
     std::mutex lock;
     std::condition_variable changed;
@@ -51,6 +80,15 @@ struct Discovery {
     int finals = 0;
     int finalStatus = -1;
     int callsAfterFinal = 0;
+    ULONGLONG finalAt = 0;           // the first final call
+    ULONGLONG cancelReturnedAt = 0;  // 0 until the cancel returned
+    struct Late {
+        bool came = false;
+        bool device = false;
+        DWORD thread = 0;
+        ULONGLONG afterMs = 0;
+        const char* after = "";
+    } late;
     // Set both to start a new discovery, reporting to `next`, from the final call.
     Backend* restartFrom = nullptr;
     Discovery* next = nullptr;

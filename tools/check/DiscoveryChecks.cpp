@@ -20,6 +20,11 @@ std::string NoFinalCall()
     return "no final call within " + DiscoveryLimit();
 }
 
+// How long a check waits, after a cancel returned, for a call that must not
+// come: a thread the backend starts late gets its turn within it on a
+// machine busy with other work.
+constexpr DWORD lateCallWaitMs = 1500;
+
 }  // namespace
 
 // A discovery started, and what it delivered once finished.
@@ -41,7 +46,8 @@ Verdict DiscoveryDelivers(Backend& backend)
     std::sort(expected.begin(), expected.end());
     if (discovery.finals != 1 || discovery.callsAfterFinal)
         return Fail("expected exactly one final call and nothing after it, got " + std::to_string(discovery.finals) +
-                    " final and " + std::to_string(discovery.callsAfterFinal) + " later call(s)");
+                    " final and " + std::to_string(discovery.callsAfterFinal) + " later call(s), the first " +
+                    discovery.LateText() + "; a host may free the discovery's context once the final call returned");
     if (discovery.finalStatus != BT_OK)
         return Fail("the final call's status is " + Result(discovery.finalStatus) + ", expected BT_OK");
     if (found != expected)
@@ -63,6 +69,7 @@ Verdict CancelWaitsForTheFinalCall(Backend& backend)
     if (started != BT_OK)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
     const int cancelled = backend.BT_CancelListDevicesAsync();
+    discovery.CancelReturned();
     const ULONGLONG cancelMs = GetTickCount64() - start;
     int finalsAtReturn;
     int finalStatus;
@@ -71,6 +78,12 @@ Verdict CancelWaitsForTheFinalCall(Backend& backend)
         finalsAtReturn = discovery.finals;
         finalStatus = discovery.finalStatus;
     }
+    // A host frees the discovery's context once the cancel returned: any
+    // call after that reaches freed memory.
+    Sleep(lateCallWaitMs);
+    if (const std::string late = discovery.LateCall(); !late.empty())
+        return Fail(late + "; once the cancel returned no call may follow, as a host frees the discovery's "
+                    "context then");
     // Answering BT_ERROR_NOT_FOUND is right where the discovery had already ended.
     if (cancelled != BT_OK && cancelled != BT_ERROR_NOT_FOUND)
         return Fail("expected BT_OK from BT_CancelListDevicesAsync, got " + Result(cancelled));

@@ -27,14 +27,20 @@ Verdict DeviceRecords(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices), FN(BT_QueryDevice));
     START();
-    std::vector<BT_DEVICE_INFO> devices(manyDevices, Canary<BT_DEVICE_INFO>());
+    std::vector<BT_DEVICE_INFO> devices;
     int count = -1;
-    const int result = backend.BT_ListDevices(devices.data(), manyDevices, &count);
+    bool tooMany = false;
+    const int result = ListAll(backend, devices, count, tooMany);
+    const int room = int(devices.size());
+    if (tooMany)
+        return Fail("BT_ListDevices answered a count of " + std::to_string(count) +
+                    ", more devices than this process can hold");
     if (result != BT_OK)
-        return Fail("expected BT_OK from BT_ListDevices with room for " + std::to_string(manyDevices) + ", got " +
-                    Result(result));
-    if (count < 0 || count > manyDevices)
-        return Fail("count " + std::to_string(count) + " is out of range");
+        return Fail("expected BT_OK from BT_ListDevices with room for " + std::to_string(room) +
+                    (room > 64 ? ", the count it answered before and one more," : ",") + " got " + Result(result) +
+                    " and count " + std::to_string(count));
+    if (count < 0 || count > room)
+        return Fail("count " + std::to_string(count) + " is out of range for room of " + std::to_string(room));
     TellListed(devices.data(), count);
     for (int i = 0; i < count; ++i) {
         if (!Terminated(devices[i].name) || devices[i].address >> 48)
@@ -52,7 +58,7 @@ Verdict DeviceRecords(Backend& backend)
                         Result(second) + (second == BT_OK ? " with a different record" : "") +
                         "; every call must answer as the first did");
     }
-    if (count < manyDevices && !Same(devices[count], Canary<BT_DEVICE_INFO>()))
+    if (count < room && !Same(devices[count], Canary<BT_DEVICE_INFO>()))
         return Fail("a record past the count was written");
     return Pass(std::to_string(count) + " device(s), each filled, terminated and queryable, twice alike");
 }

@@ -31,6 +31,8 @@ namespace {
 constexpr DWORD defaultTimeoutSeconds = 150;
 constexpr DWORD defaultDiscoveryTimeoutSeconds = 60;
 const char* const statusNames[] = {"PASS", "FAIL", "SKIP", "NOTE"};
+// The row after every check's: whether their processes ended.
+const char* const processEndCheck = "process-end";
 constexpr int statusCount = 4;
 // Before the detail of a check that makes a call vornel.h forbids hosts.
 const char* const forbiddenCallNote = "vornel.h forbids hosts this call, so what follows is no failure: ";
@@ -60,6 +62,11 @@ struct Options {
     // discovery of its own.
     bool devicesKnown = false;
     std::vector<BT_ADDR> devices;
+    // The first check whose process did not end after its last report, or
+    // "": every later check's process is ended once it has reported, rather
+    // than each waiting out the same hang.
+    std::string hungAtEnd;
+    int endsSeen = 0;  // the checks' processes that ended after their last report
 };
 
 // In the child: runs one check and reports its verdict over the channel,
@@ -75,12 +82,14 @@ void RunOne(const std::string& name, const std::wstring& path)
             !problem.empty())
             why += ": " + problem;
         Report("unloadable " + why);
+        ReportLast();
         ExitProcess(0);
     }
     for (const Check& check : AllChecks()) {
         if (check.name == name) {
             const Verdict verdict = check.run(backend);
             Report("verdict " + std::string(statusNames[int(verdict.status)]) + " " + verdict.detail);
+            ReportLast();
             // Whatever the backend left running ends with the process.
             ExitProcess(0);
         }
@@ -98,12 +107,23 @@ struct Outcome {
     std::string backendOutput = "";  // what the backend printed
     bool listed = false;                // a listing in it found `devices`, as told
     std::vector<BT_ADDR> devices = {};
+    bool hungAtEnd = false;  // its process did not end after its last report
+    bool ended = false;      // its process ended on its own after its last report
 };
 
 std::string TimeLimit(const Options& options)
 {
     return std::to_string(options.timeoutSeconds) + " s (--timeout)";
 }
+
+std::string OverallLimit(const ChildLimits& limits)
+{
+    return std::to_string(limits.overallMs / 1000) + " s in all (four times --timeout, and a minute)";
+}
+
+// What a command line may hold, with the report channel's handle the
+// runner appends.
+constexpr size_t commandLineRoom = 32767 - 32;
 
 // In the runner: one check in a child process, its outcome read back.
 Outcome RunInChild(const Check& check, const Options& options)
@@ -115,17 +135,22 @@ Outcome RunInChild(const Check& check, const Options& options)
         for (BT_ADDR device : options.devices)
             devices += std::to_wstring(device) + L",";
     }
-    const WatchedRun run =
-        RunWatched(L"\"" + OwnPath() + L"\" --run " + name + L" \"" + options.backend + L"\" " +
-                       std::to_wstring(options.settings.discoveryLimitMs) + L" \"" + options.pin + L"\" " +
-                       std::to_wstring(options.settings.device) + L" " + devices,
-                   options.timeoutSeconds * 1000);
+
+    const ChildLimits limits = WatchedLimits(options.timeoutSeconds * 1000, options.hungAtEnd.empty() ? endGraceMs : 0);
+    const std::wstring command = L"\"" + OwnPath() + L"\" --run " + name + L" \"" + options.backend + L"\" " +
+                                 std::to_wstring(options.settings.discoveryLimitMs) + L" \"" + options.pin + L"\" " +
+                                 std::to_wstring(options.settings.device) + L" ";
+    // More devices than the command line has room for: each check lists
+    // them for itself.
+    const WatchedRun run = RunWatched(command + (command.size() + devices.size() < commandLineRoom ? devices : L"-"), limits);
     Outcome outcome{{Status::Fail, "VornelCheck could not start the check's process (error " +
                                        std::to_string(run.child.startError) + "): the backend was not called"},
                     Ending::Verdict};
     outcome.backendOutput = run.child.output;
     if (!run.child.started)
         return outcome;
+    outcome.hungAtEnd = run.child.hungAtEnd;
+    outcome.ended = run.child.reportedLast && !run.child.hungAtEnd;
     for (const std::string& message : run.messages) {
         if (message.compare(0, 7, "device ") == 0)
             outcome.devices.push_back(strtoull(message.c_str() + 7, nullptr, 10));
@@ -133,7 +158,7 @@ Outcome RunInChild(const Check& check, const Options& options)
         for (int status = 0; status < statusCount; ++status) {
             const std::string prefix = "verdict " + std::string(statusNames[status]) + " ";
             if (message.compare(0, prefix.size(), prefix) == 0) {
-                outcome.verdict = {Status(status), message.substr(prefix.size())};
+                outcome.verdict = {Status(status), message.substr(prefix.size()) + LeftRunning(run)};
                 return outcome;
             }
         }
@@ -145,10 +170,26 @@ Outcome RunInChild(const Check& check, const Options& options)
     }
     outcome.ending = run.child.timedOut ? Ending::TimedOut : Crashed(run) ? Ending::Crashed : Ending::EndedProcess;
     outcome.call = run.openCall;
-    outcome.verdict.detail = "the backend " + Unfinished(run, TimeLimit(options));
+    outcome.verdict.detail = "the backend " + Unfinished(run, TimeLimit(options), OverallLimit(limits));
     if (outcome.ending == Ending::TimedOut)
-        outcome.verdict.detail += ": it hangs there, or needs a longer --timeout";
+        outcome.verdict.detail += run.child.overran ? ": it keeps the check from its end"
+                                                    : ": it hangs there, or needs a longer --timeout";
+    outcome.verdict.detail += LeftRunning(run);
     return outcome;
+}
+
+// Whether each check's process ended after its last report: a hang there,
+// reported once, is one at every host's exit.
+Verdict ProcessEnd(const Options& options)
+{
+    if (!options.hungAtEnd.empty())
+        return {Status::Fail, std::string(hangAtEnd) + " (first after the check " + options.hungAtEnd +
+                                  ", ended " + std::to_string(endGraceMs / 1000) +
+                                  " s after its last report; the later checks' processes were ended once they had "
+                                  "reported)"};
+    if (!options.endsSeen)
+        return {Status::Skip, "no check's process came to its end"};
+    return {Status::Pass, "each check's process ended after its last report"};
 }
 
 // Where the backend does not load, or loading it or its BT_Init hangs,
@@ -244,9 +285,14 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
 std::string Uncheckable(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return "no such file: " + Utf8(path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Utf8(path) + " is a directory, not a DLL";
     const PeFacts pe = ReadPe(path);
+    if (pe.empty)
+        return Utf8(path) + " is an empty file (0 bytes), not a DLL: a copy or download that did not finish "
+                            "leaves one";
     if (!pe.readable)
         return Utf8(path) + " is not a DLL";
     // A program's exports are no backend's, whatever it is named: judged as
@@ -265,6 +311,22 @@ void PrintBackendOutput(const std::string& output)
 {
     for (const std::string& line : Lines(output))
         printf("      the backend printed: %s\n", line.c_str());
+}
+
+// One check's row, counted, printed or added to the JSON rows.
+void PrintRow(const std::string& name, const Verdict& verdict, const std::string& backendOutput, bool json,
+              int (&counts)[statusCount], std::string& rows)
+{
+    ++counts[int(verdict.status)];
+    if (json) {
+        rows += std::string(rows.empty() ? "" : ",\n") + "  {\"name\": " + Json(name) + ", \"status\": " +
+                Json(statusNames[int(verdict.status)]) + ", \"detail\": " + Json(verdict.detail) +
+                ", \"backendOutput\": " + (backendOutput.empty() ? "null" : Json(backendOutput)) + "}";
+    } else {
+        printf("%s  %-36s %s\n", statusNames[int(verdict.status)], name.c_str(), verdict.detail.c_str());
+        PrintBackendOutput(backendOutput);
+        fflush(stdout);
+    }
 }
 
 // Help, the version, or why nothing could be checked, as the run was asked
@@ -332,6 +394,9 @@ int wmain(int argc, wchar_t** argv)
         if (skipReason.empty()) {
             outcome = RunInChild(check, options);
             skipReason = Blocking(check, outcome);
+            if (outcome.hungAtEnd && options.hungAtEnd.empty())
+                options.hungAtEnd = check.name;
+            options.endsSeen += outcome.ended;
         }
         unloadable |= outcome.ending == Ending::Unloadable;
         if (!options.devicesKnown && outcome.listed) {
@@ -345,19 +410,10 @@ int wmain(int argc, wchar_t** argv)
             verdict.status = Status::Note;
             verdict.detail = std::string(forbiddenCallNote) + verdict.detail;
         }
-        ++counts[int(verdict.status)];
         refused |= check.name == "init" && verdict.detail.rfind(refusalDetail, 0) == 0;
-        if (options.json) {
-            rows += std::string(rows.empty() ? "" : ",\n") + "  {\"name\": " + Json(check.name) + ", \"status\": " +
-                    Json(statusNames[int(verdict.status)]) + ", \"detail\": " + Json(verdict.detail) +
-                    ", \"backendOutput\": " + (outcome.backendOutput.empty() ? "null" : Json(outcome.backendOutput)) +
-                    "}";
-        } else {
-            printf("%s  %-36s %s\n", statusNames[int(verdict.status)], check.name.c_str(), verdict.detail.c_str());
-            PrintBackendOutput(outcome.backendOutput);
-            fflush(stdout);
-        }
+        PrintRow(check.name, verdict, outcome.backendOutput, options.json, counts, rows);
     }
+    PrintRow(processEndCheck, ProcessEnd(options), "", options.json, counts, rows);
     const ExitStatus status = unloadable                  ? cannotCheck
                               : counts[int(Status::Fail)] ? checkFailed
                               : refused                   ? backendRefused

@@ -54,6 +54,9 @@ std::vector<char> Contents(const std::wstring& path)
 PeFacts ReadPe(const std::wstring& path)
 {
     PeFacts facts;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    facts.empty = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+                  !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !data.nFileSizeHigh && !data.nFileSizeLow;
     const std::vector<char> file = Contents(path);
     IMAGE_DOS_HEADER dos;
     DWORD signature;

@@ -7,6 +7,7 @@
 
 struct PeFacts {
     bool readable = false;  // a PE image whose headers could be read
+    bool empty = false;     // a file of 0 bytes
     WORD machine = 0;       // IMAGE_FILE_MACHINE_*
     bool dll = false;       // a library, not a program
     std::vector<std::string> imports;  // names of the DLLs it imports

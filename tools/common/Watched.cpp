@@ -49,10 +49,20 @@ void Left(unsigned call)
     Report("leave " + std::to_string(call));
 }
 
-WatchedRun RunWatched(const std::wstring& commandLine, unsigned long timeoutMs)
+ChildLimits WatchedLimits(unsigned long stepMs, unsigned long endGrace)
+{
+    ChildLimits limits;
+    limits.stepMs = stepMs;
+    limits.overallMs = 4 * stepMs + 60000;
+    limits.endGraceMs = endGrace;
+    limits.keptBytes = 64 << 10;
+    return limits;
+}
+
+WatchedRun RunWatched(const std::wstring& commandLine, const ChildLimits& limits)
 {
     WatchedRun run;
-    run.child = RunChild(commandLine, L"", timeoutMs, true, true);
+    run.child = RunChild(commandLine, L"", limits, true, true);
     std::map<unsigned, std::string> open;
     size_t start = 0;
     const std::string& report = run.child.report;
@@ -70,7 +80,7 @@ WatchedRun RunWatched(const std::wstring& commandLine, unsigned long timeoutMs)
             open.erase(strtoul(line.c_str() + 6, nullptr, 10));
         } else if (line.compare(0, 6, "crash ") == 0) {
             run.crash = line.substr(6);
-        } else {
+        } else if (line != "last") {
             run.messages.push_back(line);
         }
     }
@@ -84,11 +94,13 @@ bool Crashed(const WatchedRun& run)
     return !run.crash.empty() || IsExceptionCode(run.child.exitCode);
 }
 
-std::string Unfinished(const WatchedRun& run, const std::string& limit)
+std::string Unfinished(const WatchedRun& run, const std::string& limit, const std::string& overall)
 {
     const std::string where = !run.openCall.empty()  ? " in " + run.openCall
                               : !run.lastCall.empty() ? " after " + run.lastCall + " returned"
                                                       : "";
+    if (run.child.overran)
+        return "was still running after " + overall + ", though it went on reporting" + where;
     if (run.child.timedOut)
         return run.openCall.empty()
                    ? "did not finish within " + limit + where
@@ -97,4 +109,10 @@ std::string Unfinished(const WatchedRun& run, const std::string& limit)
     if (Crashed(run))
         return "crashed (" + (run.crash.empty() ? Hex(run.child.exitCode) : run.crash) + ")" + where;
     return "ended the process with exit code " + std::to_string(run.child.exitCode) + where;
+}
+
+std::string LeftRunning(const WatchedRun& run)
+{
+    return run.child.leftRunning.empty() ? ""
+                                         : "; the backend left " + run.child.leftRunning + " running, ended with it";
 }

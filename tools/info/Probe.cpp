@@ -88,6 +88,8 @@ std::string BuildOf(const VersionResource& resource)
 std::string LoadProblem(const std::wstring& path, unsigned long error, const std::vector<SearchPlace>& order)
 {
     const PeFacts pe = ReadPe(path);
+    if (pe.empty)
+        return "the file is empty (0 bytes), not a DLL: a copy or download that did not finish leaves one";
     if (error == ERROR_BAD_EXE_FORMAT && !pe.readable)
         return "not a Windows DLL";
     if (error == ERROR_BAD_EXE_FORMAT && pe.machine != ownMachine)
@@ -124,6 +126,15 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
     if (!place) {
         facts.loadError = ERROR_MOD_NOT_FOUND;
         facts.loadErrorText = PlatformMessage(facts.loadError, Utf8(name));
+        // The loader passes over a directory of the name, as if nothing were there.
+        for (const SearchPlace& searched : order) {
+            const DWORD attributes = GetFileAttributesW((searched.directory + L"\\" + name).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                facts.diagnosis = "in the " + searched.kind + ", " + Utf8(searched.directory + L"\\" + name) +
+                                  " is a directory, not a DLL: the host's loader passes over it";
+                break;
+            }
+        }
         return facts;
     }
     facts.found = true;
@@ -133,9 +144,11 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
     facts.machine = ReadPe(facts.path).machine;
     // Loaded and called in a watched process of its own: a backend that
     // crashes, hangs or ends the process there takes only that one along.
+    const ChildLimits limits = WatchedLimits(timeoutSeconds * 1000, endGraceMs);
     const WatchedRun run = RunWatched(L"\"" + OwnPath() + L"\" --inspect \"" + facts.path + L"\" " + (init ? L"1" : L"0"),
-                                      timeoutSeconds * 1000);
+                                      limits);
     facts.output = run.child.output;
+    facts.leftRunning = run.child.leftRunning;
     bool done = false;
     for (const std::string& message : run.messages) {
         const std::string value = message.substr(message.find(' ') + 1);
@@ -157,7 +170,10 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
     }
     facts.loads = run.openCall != loadingCall;
     if (!done)
-        facts.failure = Unfinished(run, std::to_string(timeoutSeconds) + " s (--timeout)");
+        facts.failure = Unfinished(run, std::to_string(timeoutSeconds) + " s (--timeout)",
+                                   std::to_string(limits.overallMs / 1000) + " s in all (four times --timeout, and a minute)");
+    else if (run.child.hungAtEnd)
+        facts.failure = "was released, and then " + std::string(hangAtEnd);
     return facts;
 }
 
@@ -200,4 +216,5 @@ void InspectInThisProcess(const std::wstring& path, bool init)
     FreeLibrary(module);
     Left(releasing);
     Report("done");
+    ReportLast();
 }

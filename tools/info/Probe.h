@@ -24,6 +24,7 @@ struct BackendFacts {
     std::optional<int> exitResult;  // after an accepted BT_Init, when it has BT_Exit
     std::string failure;  // how it crashed, hung or ended the process when loaded or called; "" if not
     std::string output;   // what it printed meanwhile
+    std::string leftRunning;  // the processes it started and left running, by name, "" where none
 };
 
 // The calls a backend's failure is named by, where they are not its functions.

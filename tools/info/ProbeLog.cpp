@@ -82,6 +82,23 @@ std::string Meaning(const LogLine& line, bool anotherNameFollows, const std::vec
     return "not a line of the probe";
 }
 
+// Whether a file can be made in the folder of `path`, as the library makes
+// its log there: a file of a name of its own, made and gone at once. False
+// only where the folder refuses writing, GetLastError saying why.
+bool CanWriteBeside(const std::wstring& path)
+{
+    const std::wstring trial = path.substr(0, path.rfind(L'\\') + 1) + L"VornelInfo-" +
+                               std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE file = CreateFileW(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT && error != ERROR_NETWORK_ACCESS_DENIED;
+}
+
 }  // namespace
 
 LogContents LastProbe(const std::wstring& logPath, const std::vector<SearchPlace>& order)
@@ -93,7 +110,10 @@ LogContents LastProbe(const std::wstring& logPath, const std::vector<SearchPlace
                               nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && !CanWriteBeside(logPath))
+            contents.state = "no log, and none to come: the host's folder cannot be written (error " +
+                             Hex(GetLastError()) + "), so the library writes no log there";
+        else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             contents.state = "no log yet: the host has not written one there";
         else if (error == ERROR_SHARING_VIOLATION)
             contents.state = "the log is there, but another program holds it open without sharing it (error " +

@@ -318,7 +318,7 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
         printf("  {\"name\": %s, \"found\": %s, \"foundIn\": %s, \"path\": %s, \"fromCurrentDirectory\": %s,\n"
                "   \"loads\": %s, \"loadError\": %s, \"loadErrorText\": %s, \"diagnosis\": %s,\n"
                "   \"version\": %s, \"missingExports\": [%s], \"initResult\": %s, \"exitResult\": %s,\n"
-               "   \"failure\": %s, \"output\": %s}%s\n",
+               "   \"failure\": %s, \"output\": %s, \"leftRunning\": %s}%s\n",
                Json(b.name).c_str(), b.found ? "true" : "false", JsonOrNull(b.found, b.foundIn).c_str(),
                JsonOrNull(b.found, b.path).c_str(), b.foundIn == "current directory" ? "true" : "false",
                b.loads ? "true" : "false", JsonOrNull(!b.loads && b.failure.empty(), Hex(b.loadError)).c_str(),
@@ -328,7 +328,7 @@ void PrintJson(const Options& options, const HostFacts& host, const std::vector<
                b.initResult ? std::to_string(*b.initResult).c_str() : "null",
                b.exitResult ? std::to_string(*b.exitResult).c_str() : "null",
                JsonOrNull(!b.failure.empty(), b.failure).c_str(), JsonOrNull(!b.output.empty(), b.output).c_str(),
-               i + 1 < backends.size() ? "," : "");
+               JsonOrNull(!b.leftRunning.empty(), b.leftRunning).c_str(), i + 1 < backends.size() ? "," : "");
     }
     const BackendFacts* kept = Kept(backends, options.init);
     printf(" ],\n \"%s\": %s", options.init ? "kept" : "firstLoading", JsonOrNull(kept, kept ? kept->name : L"").c_str());
@@ -405,6 +405,8 @@ void PrintText(const Options& options, const HostFacts& host, const std::vector<
             printf("   version     %s\n", b.version.empty() ? "(no version resource)" : b.version.c_str());
         }
         PrintOutput(b.output);
+        if (!b.leftRunning.empty())
+            printf("   left        %s running, ended with the inspection\n", b.leftRunning.c_str());
         if (!b.loads && b.failure.empty()) {
             printf("   loads       no: error %s, %s\n", Hex(b.loadError).c_str(), b.loadErrorText.c_str());
             if (!b.diagnosis.empty())

@@ -117,11 +117,8 @@ std::string CleanUtf8(const std::string& text)
     std::string clean;
     for (size_t i = 0; i < text.size();) {
         const unsigned char lead = text[i];
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-        if (valid && lead >= 0x20 && lead != 0x7F) {
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length && lead >= 0x20 && lead != 0x7F) {
             clean.append(text, i, length);
             i += length;
         } else {
