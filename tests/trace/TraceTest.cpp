@@ -389,12 +389,15 @@ TEST(Capture, APinAndAPayloadNeverReachTheTrace)
 
 // A host that runs under the capture build as it runs under the release
 // build, its trace whole; where the mode is the host's own risk, a row runs
-// it under the release build too.
+// it under the release build too, and where the checked build shares the
+// capture build's code, under that one.
+enum class Build { Release, Capture, Checked };
+
 struct FidelityCase {
     std::string name;
     std::wstring mode;     // TraceHost's
     std::wstring backend;  // in the build's bin
-    bool capture;          // else the release build, with no trace
+    Build build;           // only the capture build writes a trace
     size_t calls;          // in the trace
     std::wstring verb;     // VornelTrace's, whose text matches `pattern`
     std::string pattern;
@@ -410,13 +413,15 @@ TEST_P(CaptureFidelity, TheHostRunsAsUnderTheReleaseBuild)
         GTEST_SKIP() << "__stdcall is x86's alone";
 #endif
     const std::wstring backend = Bin() + L"\\" + row.backend;
+    const std::wstring library = row.build == Build::Capture   ? captureDll
+                                 : row.build == Build::Checked ? Bin() + L"\\checked\\Vornel.dll"
+                                                               : releaseDll;
     const std::wstring directory =
-        row.capture ? CaptureDirectory("fidelity-" + row.name, traceHost, backend)
-                    : LayOut("fidelity-" + row.name, {{L"TraceHost.exe", traceHost}, {L"Vornel.dll", releaseDll},
-                                                      {L"QUENDA.DLL", backend}, {L"VornelSim.dll", simulated}});
+        LayOut("fidelity-" + row.name, {{L"TraceHost.exe", traceHost}, {L"Vornel.dll", library},
+                                        {L"QUENDA.DLL", backend}, {L"VornelSim.dll", simulated}});
     const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" " + row.mode, directory);
     EXPECT_EQ(host.exitCode, 0u) << host.output;
-    if (!row.capture)
+    if (row.build != Build::Capture)
         return;
     const std::wstring path = OnlyTraceIn(directory);
     const trace::Trace read = Read(path);
@@ -432,15 +437,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureFidelity,
     testing::Values(
         // Init, the discovery, 70 refused, Exit; its callbacks all its own.
-        FidelityCase{"RefusedDiscoveries", L"refused 70", L"VornelSim.dll", true, 73, L"info",
+        FidelityCase{"RefusedDiscoveries", L"refused 70", L"VornelSim.dll", Build::Capture, 73, L"info",
                      R"(discovery 2 \(thread \d+\): 4 device\(s\), final 0 BT_OK)"},
-        FidelityCase{"WrongLengthRefused", L"wrong-length", L"VornelSim.dll", true, 3, L"dump",
+        FidelityCase{"RefusedDiscoveriesChecked", L"refused 70", L"VornelSim.dll", Build::Checked, 0, L"", ""},
+        FidelityCase{"WrongLengthRefused", L"wrong-length", L"VornelSim.dll", Build::Capture, 3, L"dump",
                      R"(BT_SPP_SendData\(4242, \(not read\), 100000000, &sent: \(not filled\)\))"},
-        FidelityCase{"NegativeCapacity", L"negative-capacity", L"DefectiveNegativeCapacityOk.dll", true, 4, L"dump",
+        FidelityCase{"NegativeCapacity", L"negative-capacity", L"DefectiveNegativeCapacityOk.dll", Build::Capture, 4, L"dump",
                      R"(BT_ListDevices\(&devices, -1, &count: 4\))"},
-        FidelityCase{"SmallStackRelease", L"small-stack", L"VornelSim.dll", false, 0, L"", ""},
-        FidelityCase{"SmallStack", L"small-stack", L"VornelSim.dll", true, 5, L"", ""},
-        FidelityCase{"StdcallCallback", L"stdcall", L"VornelSim.dll", true, 3, L"info",
+        FidelityCase{"SmallStackRelease", L"small-stack", L"VornelSim.dll", Build::Release, 0, L"", ""},
+        FidelityCase{"SmallStack", L"small-stack", L"VornelSim.dll", Build::Capture, 5, L"", ""},
+        FidelityCase{"StdcallCallback", L"stdcall", L"VornelSim.dll", Build::Capture, 3, L"info",
                      "the host's discovery callback removed its arguments from the stack: it is __stdcall"}),
     [](const testing::TestParamInfo<FidelityCase>& info) { return info.param.name; });
 
