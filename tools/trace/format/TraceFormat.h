@@ -43,12 +43,12 @@ enum class Tag : uint8_t {
     UInt16 = 2,     // u16
     UInt32 = 3,     // u32
     Address = 4,    // u64, a BT_ADDR
-    Pointer = 5,    // u64, a callback or context as passed; 0 for NULL
+    Pointer = 5,    // u64, a callback or context as passed; 0 for NULL (older traces: now Given)
     Null = 6,       // a pointer argument passed as NULL; no value
     NotFilled = 7,  // an output the result says the backend did not fill; no value
     Text = 8,       // string: a number dialled
     Secret = 9,     // u16, a PIN's length in characters; the PIN itself never
-    Payload = 10,   // i32 length, u64 digest of the bytes; the bytes never
+    Payload = 10,   // i32 bytes the backend took, u64 keyed digest of them (0: none); the bytes never
     Radio = 11,     // radio record
     Device = 12,    // device record
     Service = 13,   // service record
