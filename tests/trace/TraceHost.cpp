@@ -17,6 +17,7 @@
 //                               N more are asked for, with another callback and
 //                               context, and refused as busy; every call of the
 //                               first reaches its own callback and context
+//   TraceHost unended N         N discoveries that the backend accepts and never ends
 //   TraceHost wrong-length      BT_SPP_SendData on no connection, with a length
 //                               far past the 16 bytes that end where the
 //                               host's memory ends
@@ -221,6 +222,15 @@ void Refused(int refusals)
     Expect(BT_Exit(), BT_OK, "BT_Exit");
 }
 
+void Unended(int discoveries)
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    int context = 0;
+    for (int i = 0; i < discoveries; ++i)
+        Expect(BT_ListDevicesAsync(OnStray, &context), BT_OK, "BT_ListDevicesAsync");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
 void WrongLength()
 {
     Expect(BT_Init(), BT_OK, "BT_Init");
@@ -347,6 +357,8 @@ int wmain(int argc, wchar_t** argv)
         Discovering(argv[2]);
     else if (mode == L"refused" && argc == 3)
         Refused(_wtoi(argv[2]));
+    else if (mode == L"unended" && argc == 3)
+        Unended(_wtoi(argv[2]));
     else if (mode == L"wrong-length")
         WrongLength();
     else if (mode == L"negative-capacity")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -401,6 +402,7 @@ struct FidelityCase {
     size_t calls;          // in the trace
     std::wstring verb;     // VornelTrace's, whose text matches `pattern`
     std::string pattern;
+    int matches = 1;       // that many times
 };
 
 class CaptureFidelity : public testing::TestWithParam<FidelityCase> {};
@@ -429,7 +431,11 @@ TEST_P(CaptureFidelity, TheHostRunsAsUnderTheReleaseBuild)
     EXPECT_EQ(read.calls.size(), row.calls);
     if (!row.verb.empty()) {
         const ChildOutcome tool = Tool(row.verb + L" " + Quoted(path));
-        EXPECT_TRUE(std::regex_search(tool.output, std::regex(row.pattern))) << tool.output;
+        const std::regex pattern(row.pattern);
+        EXPECT_EQ(std::distance(std::sregex_iterator(tool.output.begin(), tool.output.end(), pattern),
+                                std::sregex_iterator()),
+                  row.matches)
+            << tool.output;
     }
 }
 
@@ -441,6 +447,10 @@ INSTANTIATE_TEST_SUITE_P(
         // returned, which the host does not wait for before it ends.
         FidelityCase{"RefusedDiscoveries", L"refused 70", L"VornelSim.dll", Build::Capture, 73, L"info",
                      R"(discovery 2 \(thread \d+\): 4 device\(s\), )"},
+        // 64 discoveries watched; the other 6 pass the host's callback through.
+        FidelityCase{"FullRing", L"unended 70", L"DefectiveEndlessDiscoveries.dll", Build::Capture, 72, L"dump",
+                     R"(BT_ListDevicesAsync\(\(given\), \(given\)\)[^\n]*\n\s+its callbacks went to the host's )"
+                     R"(callback unrecorded)", 6},
         FidelityCase{"RefusedDiscoveriesChecked", L"refused 70", L"VornelSim.dll", Build::Checked, 0, L"", ""},
         FidelityCase{"WrongLengthRefused", L"wrong-length", L"VornelSim.dll", Build::Capture, 3, L"dump",
                      R"(BT_SPP_SendData\(4242, \(not read\), 100000000, &sent: \(not filled\)\))"},
