@@ -18,3 +18,4 @@ function(add_page_tests script prefix tool)
 endfunction()
 
 add_page_tests(ExportTest.js trace_export VornelTrace demo-x86 demo-x64 demo-arm64 threads cut)
+add_page_tests(TimelineTest.js trace_timeline VornelTrace demo demo-x64 demo-arm64 threads cut hostile)

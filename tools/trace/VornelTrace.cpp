@@ -4,6 +4,7 @@
 //   VornelTrace replay [--dir DIRECTORY] [--timing recorded|fast] [--pin PIN] [--json] TRACE
 //   VornelTrace diff [--json] A B
 //   VornelTrace export --format chrome TRACE [-o FILE.json]
+//   VornelTrace timeline TRACE [-o FILE.html]
 // Exit status 0 when the trace reads whole and, for info, breaks no rule of
 // the contract, for replay, nothing diverged, for diff, the two agree; 1 when
 // something broke, diverged or differs; 2 for a command line it does not
@@ -22,6 +23,7 @@
 #include "OutputFile.h"
 #include "Replay.h"
 #include "Text.h"
+#include "TimelinePage.h"
 #include "Trace.h"
 #include "TraceInfo.h"
 #include "TraceText.h"
@@ -38,6 +40,7 @@ const char* const usage =
     "       VornelTrace replay [--dir DIRECTORY] [--timing recorded|fast] [--pin PIN] [--json] TRACE\n"
     "       VornelTrace diff [--json] A B\n"
     "       VornelTrace export --format chrome TRACE [-o FILE.json]\n"
+    "       VornelTrace timeline TRACE [-o FILE.html]\n"
     "       VornelTrace --help | --version\n";
 
 // More than any session writes; a larger file is not read at all.
@@ -49,12 +52,12 @@ struct Options {
     bool json = false;
     ReplayOptions replay;
     std::wstring format;  // export's
-    std::wstring output;  // -o: export's file; else standard output
+    std::wstring output;  // -o: export's and timeline's file; else standard output
 };
 
 bool Writes(const std::wstring& verb)
 {
-    return verb == L"export";
+    return verb == L"export" || verb == L"timeline";
 }
 
 // "" when the command line is one to run; else what to print before the
@@ -104,7 +107,7 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
         }
     }
     if (options.verb.empty())
-        return "which verb? info, dump, replay, diff or export";
+        return "which verb? info, dump, replay, diff, export or timeline";
     if (options.verb == L"export" && options.format.empty())
         return "export takes --format chrome";
     const size_t wanted = options.verb == L"diff" ? 2 : 1;
@@ -202,13 +205,13 @@ int Run(const Options& options)
     } else if (options.verb == L"dump") {
         trace::Dump(first, options.json, out);
     } else if (Writes(options.verb)) {
-        out = trace::ChromeExport(first);
+        out = options.verb == L"export" ? trace::ChromeExport(first) : trace::TimelinePage(first);
         if (!options.output.empty()) {
             if (const std::string why = WriteOutputFile(options.output, out); !why.empty())
                 return Answer("", why, options.json);
             out.clear();
         } else {
-            // The JSON byte for byte, not with line ends rewritten.
+            // The page and the JSON byte for byte, not with line ends rewritten.
             _setmode(_fileno(stdout), _O_BINARY);
         }
     } else if (options.verb == L"diff") {
