@@ -69,13 +69,13 @@ function hostileTrace() {
         version: "<i>1</i>" }, records });
 }
 
-// A long session: `count` calls on four threads between BT_Init and
+// A long session: `count` calls in all, on four threads between BT_Init and
 // BT_Exit, queries and listings at a few microseconds each, and a discovery.
 function longTrace(count) {
     const records = [{ call: "BT_Init", seq: 1, thread: 10, start: 1000, duration: 80000 }];
     let seq = 2;
     let tick = 100000;
-    for (let i = 0; i < count - 2; ++i, ++seq) {
+    for (let i = 0; i < count - 3; ++i, ++seq) {
         const thread = 10 + (i % 4);
         tick += 37 + (i % 11);
         if (i === 1000)

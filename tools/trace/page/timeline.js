@@ -110,12 +110,19 @@ const timeline = (() => {
 
     let track, axis, lanesBox, details, range;
 
+    // Read once per drawing: reading the layout between changes to it would
+    // lay the page out again for every mark.
+    let width = 0;
+    function measure() {
+        width = Math.max(track.clientWidth - laneLabelWidth, 100);
+    }
+
     function plotWidth() {
-        return Math.max(track.clientWidth - laneLabelWidth, 100);
+        return width;
     }
 
     function x(us) {
-        return (us - view.from) / (view.to - view.from) * plotWidth();
+        return (us - view.from) / (view.to - view.from) * width;
     }
 
     function place(made, left, width) {
@@ -139,7 +146,6 @@ const timeline = (() => {
     // Marks of one lane that fall in the same few pixels become one aggregate.
     function drawPoints(rows, kind, times, lanes, widthOf, make) {
         const buckets = new Map();
-        const width = plotWidth();
         for (let i = 0; i < times.length; ++i) {
             const left = x(times[i]);
             const span = widthOf ? widthOf(i) : 0;
@@ -225,6 +231,7 @@ const timeline = (() => {
     }
 
     function draw() {
+        measure();
         lanesBox.textContent = "";
         const rows = [], spanRows = [];
         data.threads.forEach((thread, lane) => {
