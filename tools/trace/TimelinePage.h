@@ -9,7 +9,4 @@ namespace trace {
 
 std::string TimelinePage(const Trace& trace);
 
-// The page's data alone, one JSON document (the page embeds it).
-std::string TimelineJson(const Trace& trace);
-
 }  // namespace trace
