@@ -7,13 +7,14 @@ set(PAGES_DIR ${CMAKE_CURRENT_SOURCE_DIR}/pages)
 set(PAGES_WORK ${CMAKE_BINARY_DIR}/pages)
 string(JOIN "|" PAGES_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 
-# One CTest test per row of a page test's table.
+# One CTest test per row of a page test's table. Each may run a tool's whole
+# round of checks, which under ARM64's emulated Wine takes two minutes.
 function(add_page_tests script prefix tool)
     foreach(row IN LISTS ARGN)
         add_test(NAME ${prefix}_${row} COMMAND ${CMAKE_COMMAND} -DNODE=${NODE} -DSCRIPT=${PAGES_DIR}/${script}
             -DROW=${row} -DTOOL=$<TARGET_FILE:${tool}> -DEMULATOR=${PAGES_EMULATOR} -DSOURCE=${PROJECT_SOURCE_DIR}
             -DWORK=${PAGES_WORK} -P ${PAGES_DIR}/RunPageTest.cmake)
-        set_tests_properties(${prefix}_${row} PROPERTIES TIMEOUT 300 LABELS pages SKIP_REGULAR_EXPRESSION "not run: ")
+        set_tests_properties(${prefix}_${row} PROPERTIES TIMEOUT 600 LABELS pages SKIP_REGULAR_EXPRESSION "not run: ")
     endforeach()
 endfunction()
 

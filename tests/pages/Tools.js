@@ -18,11 +18,12 @@ function windowsPath(file) {
     return "Z:" + path.resolve(file).replace(/\//g, "\\");
 }
 
-// Runs `program` with `args` under the emulator (a |-separated command).
+// Runs `program` with `args` under the emulator (a |-separated command),
+// within the test's own time limit.
 function run(emulator, program, args) {
     const command = emulator ? emulator.split("|").filter(Boolean) : [];
     const argv = command.concat([program], args);
-    const outcome = spawnSync(argv[0], argv.slice(1), { encoding: "utf8", maxBuffer: 1 << 30, timeout: 240000 });
+    const outcome = spawnSync(argv[0], argv.slice(1), { encoding: "utf8", maxBuffer: 1 << 30, timeout: 540000 });
     if (outcome.error)
         throw outcome.error;
     return { status: outcome.status, stdout: outcome.stdout.replace(/\r\n/g, "\n"), stderr: outcome.stderr };
