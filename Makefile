@@ -34,7 +34,7 @@ define for_each
 	    set -- $$edition; $(2) || status=1; done; exit $$status
 endef
 
-.PHONY: build test demo demo-arm64 bench dist reproduce tools tools-arm64 testbed-arm64 \
+.PHONY: build test demo demo-arm64 bench bench-pages dist reproduce tools tools-arm64 testbed-arm64 \
     configure configure-demo configure-arm64 build-native build-arm64
 
 tools:
@@ -117,6 +117,15 @@ bench: build testbed-arm64
 	    cat $(X64)/bench/results-x64.json; printf ',\n'; cat $(ARM64)/bench/results-arm64.json; \
 	    printf ']}\n'; } > $(BUILD)/bench/results.json
 	@echo "Every edition: $(BUILD)/bench/results.json"
+	@$(MAKE) bench-pages
+
+# The timeline page of a 100,000-call trace, made by the 32-bit tree's
+# VornelTrace: its size and its time to ready in Chromium, into
+# build/bench/pages.json (the pages are the same from every edition's tool).
+bench-pages: tools
+	@cmake --build $(BUILD) --target VornelTrace wine_session -j $(JOBS)
+	@$(SESSION) $(BUILD) win32 node tests/pages/Bench.js --tool $(CURDIR)/$(BUILD)/bin/VornelTrace.exe \
+	    --emulator "$(CURDIR)/cmake/wine-run.sh|$(CURDIR)/$(BUILD)/wineprefix|win32" --work $(CURDIR)/$(BUILD)/bench
 
 # Every edition in one kit: the x64 and ARM64 trees stage their parts, the
 # 32-bit tree adds its own and the shared files and packs the whole.

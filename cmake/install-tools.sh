@@ -6,8 +6,9 @@
 # marks, Wine (32- and 64-bit), GoogleTest's sources, CMake, the LLVM tools
 # that make and prove the kit's MSVC import libraries and its symbols
 # (llvm-dlltool, clang, lld-link, llvm-pdbutil), osslsigncode and openssl,
-# which sign the kit and prove the signature, and pkg-config, which proves
-# its .pc files.
+# which sign the kit and prove the signature, pkg-config, which proves
+# its .pc files, and Chromium, node and npm, which check the tools' pages
+# (and the packages of tests/pages, as its lock file pins them).
 # Debian; run as root. With "demo": only what the demo host of the two
 # native editions needs to be built and run.
 #
@@ -44,6 +45,10 @@ if [ "$1" != demo ]; then
     command -v osslsigncode >/dev/null 2>&1 || need osslsigncode
     command -v openssl >/dev/null 2>&1 || need openssl
     command -v zip >/dev/null 2>&1 || need zip
+    # The pages' tests: Chromium, driven headless by node's puppeteer-core.
+    command -v chromium >/dev/null 2>&1 || need chromium
+    command -v node >/dev/null 2>&1 || need nodejs
+    command -v npm >/dev/null 2>&1 || need npm
 fi
 # With "arm64": what the ARM64 edition's runtime build and test bed need of
 # this machine, so that those scripts, which may run side by side, install
@@ -76,6 +81,13 @@ if [ -n "$missing" ] || [ -n "$need_update" ]; then
     [ -z "$missing" ] || apt_install $missing
 fi
 [ "$1" != arm64 ] || "$(dirname "$0")/install-qemu.sh"
+# The pages' tests' packages, as their lock file pins them, once per lock.
+pages="$(dirname "$0")/../tests/pages"
+installed_lock="$pages/node_modules/.installed-package-lock.json"
+if [ "$1" != demo ] && ! cmp -s "$pages/package-lock.json" "$installed_lock"; then
+    echo "Installing the pages' tests' packages (tests/pages/package-lock.json)"
+    (cd "$pages" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) && cp "$pages/package-lock.json" "$installed_lock"
+fi
 
 binfmt=/proc/sys/fs/binfmt_misc
 entry=$binfmt/qemu-i386

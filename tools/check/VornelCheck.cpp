@@ -1,6 +1,6 @@
 // VornelCheck: holds one backend DLL to the backend contract of vornel.h.
 //   VornelCheck [--timeout SECONDS] [--discovery-timeout SECONDS] [--pin PIN [--device ADDRESS]]
-//               [--json] BACKEND.DLL
+//               [--json] [--html FILE] BACKEND.DLL
 // Loads the backend directly, not through Vornel.dll. Every check runs in a
 // child process of its own under a time limit, so that a backend that
 // crashes or hangs fails that check and takes nothing else with it; one whose
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CheckPage.h"
 #include "Checks.h"
 #include "Dependencies.h"
 #include "PeImage.h"
@@ -38,7 +39,7 @@ constexpr int statusCount = 4;
 const char* const forbiddenCallNote = "vornel.h forbids hosts this call, so what follows is no failure: ";
 const char* const usage =
     "usage: VornelCheck [--timeout SECONDS] [--discovery-timeout SECONDS] [--pin PIN [--device ADDRESS]]\n"
-    "                   [--json] BACKEND.DLL\n"
+    "                   [--json] [--html FILE] BACKEND.DLL\n"
     "       VornelCheck --help | --version\n"
     "  --timeout SECONDS            the longest one step of a check may take: loading the backend, one\n"
     "                               call of it, one wait; each check runs in a process of its own (150)\n"
@@ -46,7 +47,8 @@ const char* const usage =
     "                               half of --timeout); a standard inquiry takes 10.24 s\n"
     "  --pin PIN                    pairs a device with this PIN for the checks that need a paired one\n"
     "  --device ADDRESS             the device to pair, as 00:1A:7D:00:00:01 (else the first that takes the PIN)\n"
-    "  --json                       the report, or what went wrong, as one JSON document\n";
+    "  --json                       the report, or what went wrong, as one JSON document\n"
+    "  --html FILE                  the report also as one self-contained page, written to FILE\n";
 
 enum ExitStatus { nothingFailed = 0, checkFailed = 1, cannotCheck = 2, backendRefused = 3 };
 
@@ -56,6 +58,7 @@ struct Options {
     std::wstring pin;  // as given, for the checks' processes
     CheckSettings settings;
     bool json = false;
+    std::wstring html;  // the page's file, or ""
     std::wstring backend;
     // The devices a listing found, told by the check that listed them, for
     // every later check: one that needs a device must not wait for a
@@ -242,6 +245,10 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
             return "version";
         if (argument == L"--json") {
             options.json = true;
+        } else if (argument == L"--html") {
+            if (!hasValue)
+                return "--html takes a file";
+            options.html = FullPath(argv[++i]);
         } else if (argument == L"--timeout") {
             options.timeoutSeconds = hasValue ? Seconds(argv[++i]) : 0;
             if (options.timeoutSeconds == 0)
@@ -313,16 +320,16 @@ void PrintBackendOutput(const std::string& output)
         printf("      the backend printed: %s\n", line.c_str());
 }
 
-// One check's row, counted, printed or added to the JSON rows.
+// One check's row, counted and added to the JSON rows (which the page is
+// also made from), and printed unless the run prints JSON.
 void PrintRow(const std::string& name, const Verdict& verdict, const std::string& backendOutput, bool json,
               int (&counts)[statusCount], std::string& rows)
 {
     ++counts[int(verdict.status)];
-    if (json) {
-        rows += std::string(rows.empty() ? "" : ",\n") + "  {\"name\": " + Json(name) + ", \"status\": " +
-                Json(statusNames[int(verdict.status)]) + ", \"detail\": " + Json(verdict.detail) +
-                ", \"backendOutput\": " + (backendOutput.empty() ? "null" : Json(backendOutput)) + "}";
-    } else {
+    rows += std::string(rows.empty() ? "" : ",\n") + "  {\"name\": " + Json(name) + ", \"status\": " +
+            Json(statusNames[int(verdict.status)]) + ", \"detail\": " + Json(verdict.detail) +
+            ", \"backendOutput\": " + (backendOutput.empty() ? "null" : Json(backendOutput)) + "}";
+    if (!json) {
         printf("%s  %-36s %s\n", statusNames[int(verdict.status)], name.c_str(), verdict.detail.c_str());
         PrintBackendOutput(backendOutput);
         fflush(stdout);
@@ -418,11 +425,19 @@ int wmain(int argc, wchar_t** argv)
                               : counts[int(Status::Fail)] ? checkFailed
                               : refused                   ? backendRefused
                                                           : nothingFailed;
+    char totals[160];
+    snprintf(totals, sizeof totals,
+             "\n ],\n \"pass\": %d, \"fail\": %d, \"skip\": %d, \"note\": %d, \"refusedInit\": %s, \"loads\": %s, "
+             "\"exitStatus\": %d}",
+             counts[0], counts[1], counts[2], counts[3], refused ? "true" : "false", unloadable ? "false" : "true",
+             int(status));
+    const std::string report = "{\"backend\": " + Json(options.backend) + ", \"checks\": [\n" + rows + totals;
+    if (const std::string why = options.html.empty() ? "" : WriteCheckPage(options.html, report, {options.backend,
+            options.timeoutSeconds, options.settings.discoveryLimitMs, options.settings.pin.size(),
+            options.settings.device}); !why.empty())
+        return Answer("", why, options.json);
     if (options.json) {
-        printf("{\"backend\": %s, \"checks\": [\n%s\n ],\n \"pass\": %d, \"fail\": %d, \"skip\": %d, \"note\": %d, "
-               "\"refusedInit\": %s, \"loads\": %s, \"exitStatus\": %d}\n",
-               Json(options.backend).c_str(), rows.c_str(), counts[0], counts[1], counts[2], counts[3],
-               refused ? "true" : "false", unloadable ? "false" : "true", int(status));
+        printf("%s\n", report.c_str());
         return status;
     }
     printf("Checks: %d PASS, %d FAIL, %d SKIP", counts[0], counts[1], counts[2]);

@@ -1,7 +1,7 @@
 // VornelInfo: what the library's backend probe would do in a host's
 // directory, and why; which Vornel.dll the host would load and whether it
 // fits; where that host's log is, and what its last probe says.
-//   VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--json]
+//   VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--json] [--html FILE]
 // Every backend is loaded and called in a watched child process under a
 // time limit, which reports over a channel of its own: what a backend
 // prints is shown as its output, and a backend that crashes, hangs or ends
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BackendNames.h"
+#include "InfoPage.h"
 #include "LogPath.h"
 #include "PeImage.h"
 #include "Probe.h"
@@ -31,13 +32,14 @@
 namespace {
 
 const char* const usage =
-    "usage: VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--timeout SECONDS] [--json]\n"
+    "usage: VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--timeout SECONDS] [--json] [--html FILE]\n"
     "       VornelInfo --help\n"
     "  --dir DIRECTORY    the host's directory, where the search starts (else the host's, or this one)\n"
     "  --host PROGRAM     the host: whether it starts with the Vornel.dll found, and its log\n"
     "  --init             calls each backend's BT_Init, as the library would, to name the one it keeps\n"
     "  --timeout SECONDS  how long loading a backend, or one call of it, may take (30)\n"
-    "  --json             the report, or what went wrong, as one JSON document\n";
+    "  --json             the report, or what went wrong, as one JSON document\n"
+    "  --html FILE        the report also as one self-contained page, written to FILE\n";
 
 enum ExitStatus { backendFound = 0, noBackend = 1, commandLine = 2, otherEditionsTool = 3, backendFailed = 4 };
 
@@ -46,6 +48,7 @@ struct Options {
     std::wstring host;       // a host program, for its log path; "" for none
     bool init = false;
     bool json = false;
+    std::wstring html;  // the page's file, or ""
     unsigned long timeoutSeconds = 30;
 };
 
@@ -205,6 +208,8 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
             options.init = true;
         else if (argument == L"--json")
             options.json = true;
+        else if (argument == L"--html" && i + 1 < argc)
+            options.html = FullPath(argv[++i]);
         else if (argument == L"--help" || argument == L"-h" || argument == L"/?")
             return "help";
         else if (argument == L"--timeout") {
@@ -212,6 +217,8 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
                 return "--timeout takes a number of seconds above 0";
         } else if (argument == L"--dir" || argument == L"--host")
             return Utf8(argument) + " takes a " + (argument == L"--dir" ? "directory" : "program");
+        else if (argument == L"--html")
+            return "--html takes a file";
         else
             return "unknown option " + Utf8(argument);
     }
@@ -503,5 +510,9 @@ int wmain(int argc, wchar_t** argv)
     if (!options.host.empty())
         log = InspectLog(options.host, order);
     (options.json ? PrintJson : PrintText)(options, host, backends, mismatch, options.host.empty() ? nullptr : &log);
+    if (const std::string why = options.html.empty() ? "" : WriteInfoPage(options.html, [&] {
+            PrintJson(options, host, backends, mismatch, options.host.empty() ? nullptr : &log);
+        }); !why.empty())
+        return AnswerUnusable("VornelInfo", why, nullptr, commandLine, options.json);
     return Verdict(host, backends, mismatch, options.init);
 }

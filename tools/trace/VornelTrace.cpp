@@ -3,20 +3,27 @@
 //   VornelTrace dump [--json] TRACE
 //   VornelTrace replay [--dir DIRECTORY] [--timing recorded|fast] [--pin PIN] [--json] TRACE
 //   VornelTrace diff [--json] A B
+//   VornelTrace export --format chrome TRACE [-o FILE.json]
+//   VornelTrace timeline TRACE [-o FILE.html]
 // Exit status 0 when the trace reads whole and, for info, breaks no rule of
 // the contract, for replay, nothing diverged, for diff, the two agree; 1 when
 // something broke, diverged or differs; 2 for a command line it does not
 // take, or a file that cannot be read or is not a trace; 3 when the trace
 // stops making sense before its end (a host killed mid-write, a damaged
 // copy) and nothing else was found, its whole blocks having been used.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ChromeExport.h"
+#include "OutputFile.h"
 #include "Replay.h"
 #include "Text.h"
+#include "TimelinePage.h"
 #include "Trace.h"
 #include "TraceInfo.h"
 #include "TraceText.h"
@@ -32,6 +39,8 @@ const char* const usage =
     "       VornelTrace dump [--json] TRACE\n"
     "       VornelTrace replay [--dir DIRECTORY] [--timing recorded|fast] [--pin PIN] [--json] TRACE\n"
     "       VornelTrace diff [--json] A B\n"
+    "       VornelTrace export --format chrome TRACE [-o FILE.json]\n"
+    "       VornelTrace timeline TRACE [-o FILE.html]\n"
     "       VornelTrace --help | --version\n";
 
 // More than any session writes; a larger file is not read at all.
@@ -42,7 +51,14 @@ struct Options {
     std::vector<std::wstring> traces;
     bool json = false;
     ReplayOptions replay;
+    std::wstring format;  // export's
+    std::wstring output;  // -o: export's and timeline's file; else standard output
 };
+
+bool Writes(const std::wstring& verb)
+{
+    return verb == L"export" || verb == L"timeline";
+}
 
 // "" when the command line is one to run; else what to print before the
 // usage ("help" and "version" for those requests).
@@ -71,18 +87,29 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
             if (pin.empty() || pin.size() > 16)
                 return "--pin takes a PIN of 1 to 16 characters";
             options.replay.pin = Utf8(pin);
+        } else if (argument == L"--format" && options.verb == L"export") {
+            options.format = hasValue ? argv[++i] : L"";
+            if (options.format != L"chrome")
+                return "--format takes chrome";
+        } else if (argument == L"-o" && Writes(options.verb)) {
+            if (!hasValue)
+                return "-o takes a file";
+            options.output = FullPath(argv[++i]);
         } else if (argument.size() > 1 && argument[0] == L'-') {
             return "unknown option " + Utf8(argument) + (options.verb.empty() ? "" : " for " + Utf8(options.verb));
         } else if (options.verb.empty()) {
             options.verb = argument;
-            if (argument != L"info" && argument != L"dump" && argument != L"replay" && argument != L"diff")
+            if (argument != L"info" && argument != L"dump" && argument != L"replay" && argument != L"diff" &&
+                !Writes(argument))
                 return "unknown verb " + Utf8(argument);
         } else {
             options.traces.push_back(argument);
         }
     }
     if (options.verb.empty())
-        return "which verb? info, dump, replay or diff";
+        return "which verb? info, dump, replay, diff, export or timeline";
+    if (options.verb == L"export" && options.format.empty())
+        return "export takes --format chrome";
     const size_t wanted = options.verb == L"diff" ? 2 : 1;
     if (options.traces.size() != wanted)
         return Utf8(options.verb) + (wanted == 2 ? " takes two traces" : " takes one trace");
@@ -177,6 +204,16 @@ int Run(const Options& options)
         status = report.contractBroken ? found : agreed;
     } else if (options.verb == L"dump") {
         trace::Dump(first, options.json, out);
+    } else if (Writes(options.verb)) {
+        out = options.verb == L"export" ? trace::ChromeExport(first) : trace::TimelinePage(first);
+        if (!options.output.empty()) {
+            if (const std::string why = WriteOutputFile(options.output, out); !why.empty())
+                return Answer("", why, options.json);
+            out.clear();
+        } else {
+            // The page and the JSON byte for byte, not with line ends rewritten.
+            _setmode(_fileno(stdout), _O_BINARY);
+        }
     } else if (options.verb == L"diff") {
         status = trace::Diff(first, traces[1], options.json, out) ? found : agreed;
         Print(out);

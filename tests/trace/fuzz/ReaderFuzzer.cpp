@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ChromeExport.h"
+#include "TimelineData.h"
 #include "Trace.h"
 #include "TraceInfo.h"
 #include "TraceVerbs.h"
@@ -21,6 +23,8 @@ void Exercise(const uint8_t* data, size_t size)
     trace::Dump(read, true, out);
     trace::Info(read);
     trace::Diff(read, read, true, out);
+    trace::ChromeExport(read);
+    trace::TimelineJson(read);
 }
 
 // The same bytes with each block's checksum made right, so that mutations

@@ -69,22 +69,22 @@ public:
             TakeCallback(*callback);
         // Only a library unloaded says no BT_Exit could still come.
         if (users > 0 && trace.ended)
-            Break("unbalanced BT_Init/BT_Exit: " + std::to_string(users) +
+            Break(lastInit, "unbalanced BT_Init/BT_Exit: " + std::to_string(users) +
                   " user(s) left without their BT_Exit when the trace ends");
         if (stdcallCallbacks)
-            Break(std::to_string(stdcallCallbacks) + " discovery callback(s), the first: callback " +
+            Break(firstStdcallCallback, std::to_string(stdcallCallbacks) + " discovery callback(s), the first: callback " +
                   std::to_string(firstStdcallCallback) +
                   ": the host's discovery callback removed its arguments from the stack: it is __stdcall "
                   "(WINAPI, CALLBACK or /Gz) cast to BT_DEVICE_CALLBACK, which is __cdecl. Declare it __cdecl; "
                   "the capture build restored the stack, the release build cannot");
         for (const auto& [seq, discovery] : discoveries)
             if (!discovery.final && !discovery.unrecorded && trace.ended)
-                Break("discovery " + std::to_string(seq) + " made no final callback before the library was unloaded");
+                Break(seq, "discovery " + std::to_string(seq) + " made no final callback before the library was unloaded");
         if (afterExit)
-            Break(std::to_string(afterExit) + " call(s) after the last BT_Exit, the first: call " +
+            Break(firstAfterExit, std::to_string(afterExit) + " call(s) after the last BT_Exit, the first: call " +
                   std::to_string(firstAfterExit));
         if (beforeInit)
-            Break(std::to_string(beforeInit) + " call(s) before the first BT_Init, the first: call " +
+            Break(firstBeforeInit, std::to_string(beforeInit) + " call(s) before the first BT_Init, the first: call " +
                   std::to_string(firstBeforeInit));
     }
 
@@ -125,8 +125,8 @@ public:
         text += "\nContract\n";
         if (breaks.empty())
             text += "  nothing seen that breaks it\n";
-        for (const std::string& problem : breaks)
-            text += "  " + problem + "\n";
+        for (const ContractBreak& problem : breaks)
+            text += "  " + problem.words + "\n";
         return text;
     }
 
@@ -174,17 +174,17 @@ public:
         }
         json += "], \"contract\": [";
         first = true;
-        for (const std::string& problem : breaks) {
-            json += (first ? "" : ", ") + ::Json(problem);
+        for (const ContractBreak& problem : breaks) {
+            json += (first ? "" : ", ") + ::Json(problem.words);
             first = false;
         }
         return json + "]}";
     }
 
-    bool Broken() const { return !breaks.empty(); }
+    const std::vector<ContractBreak>& Breaks() const { return breaks; }
 
 private:
-    void Break(const std::string& what) { breaks.push_back(what); }
+    void Break(uint64_t seq, const std::string& what) { breaks.push_back({seq, what}); }
 
     std::string DiscoveryText(const DiscoveryFacts& discovery) const
     {
@@ -209,10 +209,11 @@ private:
         ++threads[call.thread].calls;
         if (call.function == SLOT_BT_Init) {
             initSeen = true;
+            lastInit = call.result == BT_OK ? call.seq : lastInit;
             users += call.result == BT_OK;
         } else if (call.function == SLOT_BT_Exit) {
             if (--users < 0)
-                Break("call " + std::to_string(call.seq) + ": BT_Exit without a BT_Init to end (unbalanced)");
+                Break(call.seq, "call " + std::to_string(call.seq) + ": BT_Exit without a BT_Init to end (unbalanced)");
             if (users == 0)
                 exited = true;
         } else if (exited && users <= 0) {
@@ -237,7 +238,7 @@ private:
         if (callback.flags & callbackCalleeCleaned)
             firstStdcallCallback = stdcallCallbacks++ ? firstStdcallCallback : callback.seq;
         if (callback.flags & callbackDropped)
-            Break("callback " + std::to_string(callback.seq) + " came for a discovery whose slot a later one had "
+            Break(callback.seq, "callback " + std::to_string(callback.seq) + " came for a discovery whose slot a later one had "
                   "taken: the backend called back long after that discovery's final call; it was not passed on");
         return !(callback.flags & callbackDropped);
     }
@@ -249,7 +250,7 @@ private:
             return;
         const auto found = discoveries.find(callback.discovery);
         if (found == discoveries.end()) {
-            Break("callback " + std::to_string(callback.seq) + " for discovery " + std::to_string(callback.discovery) +
+            Break(callback.seq, "callback " + std::to_string(callback.seq) + " for discovery " + std::to_string(callback.discovery) +
                   ", which no BT_ListDevicesAsync that answered BT_OK started");
             return;
         }
@@ -257,10 +258,10 @@ private:
         const std::string which = "callback " + std::to_string(callback.seq) + " of discovery " +
                                   std::to_string(callback.discovery);
         if (discovery.cancel && callback.time > discovery.cancel->start + discovery.cancel->duration)
-            Break(which + " came after BT_CancelListDevicesAsync (call " + std::to_string(discovery.cancel->seq) +
+            Break(callback.seq, which + " came after BT_CancelListDevicesAsync (call " + std::to_string(discovery.cancel->seq) +
                   ") returned");
         if (discovery.final)
-            Break(which + " came after its final callback");
+            Break(callback.seq, which + " came after its final callback");
         if (callback.hasDevice) {
             ++discovery.devices;
             return;
@@ -268,7 +269,7 @@ private:
         if (!discovery.final || callback.time < discovery.final->time)
             discovery.final = &callback;
         if (callback.status != BT_OK && callback.status != BT_ERROR_CANCELLED)
-            Break(which + ": final status " + ResultText(callback.status) + ", where only BT_OK or " +
+            Break(callback.seq, which + ": final status " + ResultText(callback.status) + ", where only BT_OK or " +
                   "BT_ERROR_CANCELLED may end a discovery");
     }
 
@@ -276,13 +277,14 @@ private:
     std::map<uint16_t, FunctionFacts> functions;
     std::map<uint32_t, ThreadFacts> threads;
     std::map<uint64_t, DiscoveryFacts> discoveries;
-    std::vector<std::string> breaks;
+    std::vector<ContractBreak> breaks;
     int64_t users = 0;
     bool exited = false;
     uint64_t running = 0;
     uint64_t afterExit = 0;
     uint64_t firstAfterExit = 0;
     bool initSeen = false;
+    uint64_t lastInit = 0;  // the last BT_Init that answered BT_OK
     uint64_t beforeInit = 0;
     uint64_t firstBeforeInit = 0;
     uint64_t stdcallCallbacks = 0;
@@ -294,7 +296,7 @@ private:
 InfoReport Info(const Trace& trace)
 {
     const Analysis analysis(trace);
-    return {analysis.Text(), analysis.Json(), analysis.Broken()};
+    return {analysis.Text(), analysis.Json(), !analysis.Breaks().empty(), analysis.Breaks()};
 }
 
 }  // namespace trace

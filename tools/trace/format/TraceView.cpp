@@ -1,0 +1,115 @@
+#include "TraceView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "TraceFunctions.h"
+#include "TraceVerbs.h"
+#include "vornel.h"
+
+namespace trace {
+
+Outcome OutcomeOf(const Call& call)
+{
+    if (call.function == SLOT_BT_Exit)
+        return call.result >= 0 ? Outcome::Ok : Outcome::Error;
+    if (call.result == BT_OK)
+        return Outcome::Ok;
+    if (call.result == BT_ERROR_NOT_READY && call.function != SLOT_BT_Init)
+        return Outcome::NotServed;
+    return Outcome::Error;
+}
+
+const char* OutcomeName(Outcome outcome)
+{
+    return outcome == Outcome::Ok ? "ok" : outcome == Outcome::Error ? "error" : "not-served";
+}
+
+uint64_t EndOf(const Call& call)
+{
+    return call.start + call.duration;
+}
+
+uint64_t SessionEnd(const Trace& trace)
+{
+    uint64_t end = 0;
+    for (const Call& call : trace.calls)
+        end = std::max(end, EndOf(call));
+    for (const Callback& callback : trace.callbacks)
+        end = std::max(end, callback.time + callback.duration);
+    return end;
+}
+
+std::string ExactMicroseconds(const Trace& trace, uint64_t ticks)
+{
+    const uint64_t frequency = trace.session.frequency ? trace.session.frequency : 1;
+    constexpr uint64_t perSecond = 1000000;
+    // rem * 10^6 and each digit's rem * 10 stay within 64 bits below this.
+    if (frequency > (~uint64_t(0)) / perSecond) {
+        char text[40];
+        snprintf(text, sizeof text, "%.6f", double(ticks) * 1e6 / double(frequency));
+        return text;
+    }
+    const uint64_t remainder = ticks % frequency;
+    std::string text = std::to_string(ticks / frequency * perSecond + remainder * perSecond / frequency);
+    uint64_t rest = remainder * perSecond % frequency;
+    if (rest)
+        text += '.';
+    for (int digit = 0; rest && digit < 6; ++digit) {
+        rest *= 10;
+        text += char('0' + rest / frequency);
+        rest %= frequency;
+    }
+    return text;
+}
+
+std::vector<uint32_t> ThreadsOf(const Trace& trace)
+{
+    std::vector<uint32_t> threads;
+    for (const Step& step : StepsOf(trace)) {
+        const uint32_t thread = step.call ? step.call->thread : step.callback->thread;
+        if (std::find(threads.begin(), threads.end(), thread) == threads.end())
+            threads.push_back(thread);
+    }
+    return threads;
+}
+
+const Probe* KeptBackend(const Trace& trace)
+{
+    for (auto probe = trace.probes.rbegin(); probe != trace.probes.rend(); ++probe)
+        if (probe->accepted)
+            return &*probe;
+    return nullptr;
+}
+
+std::vector<DiscoveryView> DiscoveryViews(const Trace& trace)
+{
+    std::vector<DiscoveryView> views;
+    std::map<uint64_t, size_t> bySeq;
+    const Call* running = nullptr;
+    for (const Step& step : StepsOf(trace)) {
+        if (const Call* call = step.call) {
+            if (call->function == SLOT_BT_ListDevicesAsync && call->result == BT_OK) {
+                bySeq[call->seq] = views.size();
+                views.push_back({call, {}, nullptr, nullptr});
+                running = call;
+            } else if (call->function == SLOT_BT_CancelListDevicesAsync && call->result == BT_OK && running) {
+                DiscoveryView& view = views[bySeq[running->seq]];
+                if (!view.cancel)
+                    view.cancel = call;
+            }
+            continue;
+        }
+        const auto found = bySeq.find(step.callback->discovery);
+        if (found == bySeq.end())
+            continue;
+        DiscoveryView& view = views[found->second];
+        view.callbacks.push_back(step.callback);
+        if (!step.callback->hasDevice && (!view.final || step.callback->time < view.final->time))
+            view.final = step.callback;
+    }
+    return views;
+}
+
+}  // namespace trace

@@ -1,0 +1,44 @@
+#pragma once
+// What the pictures of a trace (the profiler export, the timeline page) ask
+// of it, each a small question of its own, so that they read the trace's
+// records in one place whatever blocks a later format adds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Trace.h"
+
+namespace trace {
+
+// How a call ended, as its bar shows it.
+enum class Outcome { Ok, Error, NotServed };
+// BT_ERROR_NOT_READY from anything but BT_Init: no backend was kept, or the
+// one kept lacks the function. BT_Exit's count of users left is no error.
+Outcome OutcomeOf(const Call& call);
+const char* OutcomeName(Outcome outcome);  // "ok", "error", "not-served"
+
+uint64_t EndOf(const Call& call);
+// The last tick any record reaches: the session's length on its own clock.
+uint64_t SessionEnd(const Trace& trace);
+
+// Ticks as microseconds, exact to the clock: every digit the division
+// has, up to picoseconds ("12.3", "0.000001").
+std::string ExactMicroseconds(const Trace& trace, uint64_t ticks);
+
+// The threads, in the order of their first record by sequence number.
+std::vector<uint32_t> ThreadsOf(const Trace& trace);
+
+// The backend the last probe kept, or nullptr.
+const Probe* KeptBackend(const Trace& trace);
+
+// A discovery: a BT_ListDevicesAsync that answered BT_OK, its callbacks in
+// the order they began, the final one, and the cancel that ended it.
+struct DiscoveryView {
+    const Call* start = nullptr;
+    std::vector<const Callback*> callbacks;
+    const Callback* final = nullptr;
+    const Call* cancel = nullptr;
+};
+std::vector<DiscoveryView> DiscoveryViews(const Trace& trace);
+
+}  // namespace trace
