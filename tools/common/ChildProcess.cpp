@@ -211,6 +211,8 @@ ChildOutcome RunChild(const std::wstring& commandLine, const std::wstring& direc
     }
     output.Stop();
     report.Stop();
+    // Its last report may have been read only now, after its end.
+    outcome.reportedLast |= reportChannel && report.text.EndsWith(lastReportLine);
     outcome.output = output.text.Text();
     outcome.outputLeftOut = output.text.LeftOut();
     outcome.report = report.text.Text();

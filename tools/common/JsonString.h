@@ -10,6 +10,6 @@
 // cut short) becomes U+FFFD.
 std::string Json(const std::string& text);
 
-// The length of the well-formed UTF-8 sequence at `at`, as Unicode defines
-// it (shortest form, no surrogates, at most U+10FFFF); 0 where there is none.
+// The length of the well-formed UTF-8 sequence at `at` (its shortest form,
+// no surrogate, at most U+10FFFF); 0 where there is none.
 size_t Utf8SequenceLength(const std::string& text, size_t at);
