@@ -158,7 +158,13 @@ TEST(SharedLog, KeepsEveryLineOfEveryProcessWholeOnceAndInOrder)
 TEST(SharedLog, KeepsEveryProbeLineOfEightProcessesExactlyOnce)
 {
     constexpr int processes = 8;
+#if defined(__aarch64__)
+    // ARM64's Wine runs under an emulator here, some six times slower than
+    // the native editions: its soak is shorter, alike in all else.
+    constexpr int probesEach = 2000;
+#else
     constexpr int probesEach = 10000;
+#endif
     Writers writers("shared-log-soak");
     for (int i = 0; i < processes; ++i)
         writers.Start(L"probes " + std::to_wstring(probesEach));
