@@ -5,7 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "TraceFile.h"
+#include "PayloadDigest.h"
+#include "Records.h"
 
 using trace::BlockWriter;
 using trace::Tag;
@@ -27,22 +28,31 @@ bool PutAbsence(BlockWriter& block, const void* pointer, bool filled)
     return false;
 }
 
+int Clamped(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+// The records the backend filled, as its answer and count say, read no
+// further than the capacity the host gave and no more than a record keeps;
+// a cut array holds the count filled.
 template <typename Record>
-void PutArray(BlockWriter& block, Tag tag, const Record* records, int capacity, const int* count, int result,
-              void (BlockWriter::*put)(const Record&))
+void PutArray(BlockWriter& block, Tag tag, Tag cutTag, const Record* records, int capacity, const int* count,
+              int result, void (*put)(BlockWriter&, const Record&))
 {
     // BT_ERROR_MORE_DATA fills the first `capacity` records.
     const bool filled = (result == BT_OK || result == BT_ERROR_MORE_DATA) && count;
     if (PutAbsence(block, records, filled))
         return;
-    int kept = result == BT_OK ? *count : capacity;
-    kept = kept < 0 ? 0 : kept > capacity ? capacity : kept;
-    if (kept > trace::maxArrayEntries)
-        kept = trace::maxArrayEntries;
-    block.Tagged(tag);
+    const int room = capacity < 0 ? 0 : capacity;
+    const int taken = Clamped(result == BT_OK ? *count : capacity, 0, room);
+    const int kept = taken < trace::maxArrayEntries ? taken : trace::maxArrayEntries;
+    block.Tagged(kept < taken ? cutTag : tag);
+    if (kept < taken)
+        block.I32(taken);
     block.U16(uint16_t(kept));
     for (int i = 0; i < kept; ++i)
-        (block.*put)(records[i]);
+        put(block, records[i]);
 }
 
 void PutCount(BlockWriter& block, int result, const int* count)
@@ -53,12 +63,34 @@ void PutCount(BlockWriter& block, int result, const int* count)
     }
 }
 
-void PutPayload(BlockWriter& block, const void* bytes, int length)
+// A buffer's bytes as the backend used them: on BT_OK, the first `used`
+// that the host's output says, up to the length the host gave; nothing of
+// a buffer the result says was not used.
+void PutPayload(BlockWriter& block, const void* bytes, int length, int result, const int* used)
 {
+    if (!bytes) {
+        block.Tagged(Tag::Null);
+        return;
+    }
+    if (result != BT_OK || !used) {
+        block.Tagged(Tag::Unread);
+        return;
+    }
+    const int taken = Clamped(*used, 0, length < 0 ? 0 : length);
     block.Tagged(Tag::Payload);
-    block.I32(length);
-    block.U64(trace::PayloadDigest(DigestKey(), bytes, length > 0 ? size_t(length) : 0));
+    block.I32(taken);
+    block.U64(DigestOfPayload(bytes, size_t(taken)));
 }
+
+// A pointer the host passed, for the backend to call or hand back: whether
+// it was given, never its value.
+void PutGiven(BlockWriter& block, const void* pointer)
+{
+    block.Tagged(pointer ? Tag::Given : Tag::Null);
+}
+
+// A string of the host's: up to its terminator, which the backend reads to.
+constexpr size_t longestText = 64 * 1024;
 
 }  // namespace
 
@@ -82,21 +114,19 @@ void Put(BlockWriter& block, int, unsigned short value)
 
 void Put(BlockWriter& block, int, BT_DEVICE_CALLBACK callback)
 {
-    block.Tagged(Tag::Pointer);
-    block.U64(uint64_t(reinterpret_cast<uintptr_t>(callback)));
+    PutGiven(block, reinterpret_cast<const void*>(callback));
 }
 
 void Put(BlockWriter& block, int, void* context)
 {
-    block.Tagged(Tag::Pointer);
-    block.U64(uint64_t(reinterpret_cast<uintptr_t>(context)));
+    PutGiven(block, context);
 }
 
 void Put(BlockWriter& block, int result, BT_RADIO_INFO* radio)
 {
     if (!PutAbsence(block, radio, Filled(result))) {
         block.Tagged(Tag::Radio);
-        block.Radio(*radio);
+        PutRadio(block, *radio);
     }
 }
 
@@ -104,7 +134,7 @@ void Put(BlockWriter& block, int result, BT_DEVICE_INFO* device)
 {
     if (!PutAbsence(block, device, Filled(result))) {
         block.Tagged(Tag::Device);
-        block.Device(*device);
+        PutDevice(block, *device);
     }
 }
 
@@ -112,7 +142,7 @@ void Put(BlockWriter& block, int result, BT_SERVICE_INFO* service)
 {
     if (!PutAbsence(block, service, Filled(result))) {
         block.Tagged(Tag::Service);
-        block.Service(*service);
+        PutService(block, *service);
     }
 }
 
@@ -144,7 +174,7 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_Pair>, int result, BT_ADDR de
 void PutArguments(BlockWriter& block, Slot<SLOT_BT_ListDevices>, int result, BT_DEVICE_INFO* devices, int capacity,
                   int* count)
 {
-    PutArray(block, Tag::Devices, devices, capacity, count, result, &BlockWriter::Device);
+    PutArray(block, Tag::Devices, Tag::DevicesCut, devices, capacity, count, result, PutDevice);
     Put(block, result, capacity);
     PutCount(block, result, count);
 }
@@ -153,7 +183,7 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_ListServices>, int result, BT
                   BT_SERVICE_INFO* services, int capacity, int* count)
 {
     Put(block, result, device);
-    PutArray(block, Tag::Services, services, capacity, count, result, &BlockWriter::Service);
+    PutArray(block, Tag::Services, Tag::ServicesCut, services, capacity, count, result, PutService);
     Put(block, result, capacity);
     PutCount(block, result, count);
 }
@@ -162,8 +192,7 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_SPP_SendData>, int result, in
                   int length, int* sent)
 {
     Put(block, result, connection);
-    if (!PutAbsence(block, data, true))
-        PutPayload(block, data, length);
+    PutPayload(block, data, length, result, sent);
     Put(block, result, length);
     Put(block, result, sent);
 }
@@ -172,10 +201,7 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_SPP_RecvData>, int result, in
                   int capacity, int* received)
 {
     Put(block, result, connection);
-    if (!PutAbsence(block, buffer, Filled(result) && received)) {
-        const int taken = *received < 0 ? 0 : *received > capacity ? capacity : *received;
-        PutPayload(block, buffer, taken);
-    }
+    PutPayload(block, buffer, capacity, result, received);
     Put(block, result, capacity);
     Put(block, result, received);
 }
@@ -183,10 +209,8 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_SPP_RecvData>, int result, in
 void PutArguments(BlockWriter& block, Slot<SLOT_BT_DUN_Dialup>, int result, BT_ADDR device, const char* number)
 {
     Put(block, result, device);
-    if (!PutAbsence(block, number, true)) {
-        block.Tagged(Tag::Text);
-        block.String(number, strnlen(number, trace::maxStringBytes));
-    }
+    if (!PutAbsence(block, number, true))
+        PutTextField(block, number, strnlen(number, longestText));
 }
 
 void PutArguments(BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT_ADDR device, const wchar_t* path,
@@ -198,15 +222,11 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT
         const wchar_t* name = path + length;
         while (name > path && name[-1] != L'\\' && name[-1] != L'/' && name[-1] != L':')
             --name;
-        char utf8[trace::maxStringBytes];
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, int(path + length - name), utf8, sizeof utf8,
-                                              nullptr, nullptr);
         WIN32_FILE_ATTRIBUTE_DATA data;
         const bool known = GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
                            !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-        block.Tagged(Tag::File);
-        block.String(utf8, size_t(bytes));
-        block.U64(known ? uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow : trace::unknownSize);
+        PutFileField(block, name, size_t(path + length - name),
+                     known ? uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow : trace::unknownSize);
     }
     Put(block, result, bytesSent);
 }

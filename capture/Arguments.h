@@ -1,8 +1,10 @@
 #pragma once
 // A call's arguments into its record, one field per parameter in the
 // table's order: inputs as the host passed them, outputs as the backend left
-// them. A PIN goes in by its length, payload bytes by their length and
-// digest, a pushed file by its name and size.
+// them, read only as far as the answer says the backend used them. A PIN
+// goes in by its length, a payload by the count of bytes the backend took
+// and their digest, a pushed file by its name and size, a callback or
+// context only as given or NULL.
 #include "BlockWriter.h"
 #include "BtSlots.h"
 #include "vornel.h"

@@ -1,12 +1,14 @@
 // The eighteen exports of the capture build, one from each row of the table.
-// Each is a real call into the backend, timed, whose record goes to the
-// trace before it returns. Arguments and results pass unchanged; a
-// discovery's callbacks pass through a callback of the capture build's own.
+// Each is a real call into the backend, timed; once the backend returned,
+// its record is built and goes to the trace before the call returns to the
+// host. Arguments and results pass unchanged; a discovery's callbacks pass
+// through a callback of the capture build's own.
 #include <windows.h>
 
 #include "Arguments.h"
 #include "BackendProbe.h"
 #include "BlockWriter.h"
+#include "BuildingBlock.h"
 #include "Discovery.h"
 #include "EntryOf.h"
 #include "ProbeRecord.h"
@@ -15,60 +17,79 @@
 
 namespace {
 
+// What a call's record holds besides its arguments and result.
+struct CallHead {
+    uint64_t seq;
+    uint64_t start;
+    uint64_t duration;
+    uint16_t flags;
+};
+
 // What the host would get from the release build.
 template <BtSlot slot, typename... Args>
-int CallBackend(Slot<slot>, uint64_t, Args... args)
+int CallBackend(Slot<slot>, CallHead&, Args... args)
 {
     return EntryOf<Args...>(slot)(args...);
 }
 
-int CallBackend(Slot<SLOT_BT_Init>, uint64_t seq)
+int CallBackend(Slot<SLOT_BT_Init>, CallHead& head)
 {
     // Only a BT_Init that finds no user probes, as the release build's does.
     const bool probes = vornelInitCount <= 0;
     const int result = CountUserIn();
     if (probes)
-        RecordProbe(seq, result == BT_OK);
+        RecordProbe(head.seq, result == BT_OK);
     return result;
 }
 
-int CallBackend(Slot<SLOT_BT_Exit>, uint64_t)
+int CallBackend(Slot<SLOT_BT_Exit>, CallHead&)
 {
     const LONG left = InterlockedDecrement(&vornelInitCount);
     return left != 0 ? int(left) : EntryOf<>(SLOT_BT_Exit)();
 }
 
-int CallBackend(Slot<SLOT_BT_ListDevicesAsync>, uint64_t seq, BT_DEVICE_CALLBACK callback, void* context)
+int CallBackend(Slot<SLOT_BT_ListDevicesAsync>, CallHead& head, BT_DEVICE_CALLBACK callback, void* context)
 {
     const auto entry = EntryOf<BT_DEVICE_CALLBACK, void*>(SLOT_BT_ListDevicesAsync);
     if (!callback || !Tracing())
         return entry(callback, context);  // the backend's to refuse, or nothing to record
-    const InterposedCallback interposed = Interpose(callback, context, seq);
-    return entry(interposed.callback, interposed.context);
+    const InterposedCallback interposed = Interpose(callback, context, head.seq);
+    if (!interposed.watched)
+        head.flags |= trace::discoveryUnwatched;
+    const int result = entry(interposed.callback, interposed.context);
+    DiscoveryStarted(interposed, result);
+    return result;
 }
 
+// Kept out of the forwarded call's own frame.
 template <BtSlot slot, typename... Args>
-int Captured(Args... args)
+__attribute__((noinline)) void RecordCall(const CallHead& head, int result, Args... args)
 {
-    if (!Tracing())
-        return CallBackend(Slot<slot>(), 0, args...);
-    const uint64_t seq = NextSeq();
-    const uint64_t start = TraceClock();
-    const int result = CallBackend(Slot<slot>(), seq, args...);
-    const uint64_t duration = TraceClock() - start;
-
-    uint8_t buffer[trace::maxBlockSize];
-    trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
-    block.U64(seq);
+    BuildingBlock building;
+    trace::BlockWriter block(building.bytes, building.capacity, trace::BlockKind::Call);
+    block.Flags(head.flags);
+    block.U64(head.seq);
     block.U32(GetCurrentThreadId());
-    block.U64(start);
-    block.U64(duration);
+    block.U64(head.start);
+    block.U64(head.duration);
     block.U16(slot);
     block.U16(0);
     block.I32(result);
     block.U16(sizeof...(Args));
     PutArguments(block, Slot<slot>(), result, args...);
-    AppendBlock(buffer, block.Finish());
+    AppendBlock(building.bytes, block.Finish());
+}
+
+template <BtSlot slot, typename... Args>
+int Captured(Args... args)
+{
+    CallHead head = {0, 0, 0, 0};
+    if (!Tracing())
+        return CallBackend(Slot<slot>(), head, args...);
+    head = {NextSeq(), TraceClock(), 0, 0};
+    const int result = CallBackend(Slot<slot>(), head, args...);
+    head.duration = TraceClock() - head.start;
+    RecordCall<slot>(head, result, args...);
     return result;
 }
 

@@ -5,9 +5,10 @@
 
 // The trace opens after the log, and its end block is written before the
 // backend is released by theThunk's destructor.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
         RegisterFileSink();
         OpenTrace();
     } else if (reason == DLL_PROCESS_DETACH) {

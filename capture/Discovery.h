@@ -1,7 +1,7 @@
 #pragma once
 // Asynchronous discoveries: the backend calls a callback of the capture
-// build's own, which records each call as a block tied to its discovery and
-// passes it on to the host's callback with the host's context.
+// build's own, which passes each call on to the host's callback with the
+// host's context and then records it as a block tied to its discovery.
 #include <cstdint>
 
 #include "vornel.h"
@@ -9,7 +9,12 @@
 struct InterposedCallback {
     BT_DEVICE_CALLBACK callback;
     void* context;
+    bool watched;  // false: the host's own, its calls unrecorded
 };
 
-// For the BT_ListDevicesAsync whose sequence number is `discovery`.
+// For the BT_ListDevicesAsync whose sequence number is `discovery`: the
+// capture build's callback, or, while every slot of the ring holds a running
+// discovery, the host's own callback and context, unwatched.
 InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext, uint64_t discovery);
+// What the backend answered; any answer but BT_OK frees the slot.
+void DiscoveryStarted(const InterposedCallback& interposed, int result);

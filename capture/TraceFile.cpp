@@ -11,7 +11,6 @@ HANDLE file;
 SRWLOCK appending = SRWLOCK_INIT;
 volatile LONG64 lastSeq;
 LARGE_INTEGER clockStart;
-uint64_t digestKey;
 
 #if defined(__aarch64__)
 constexpr trace::Edition edition = trace::Edition::Arm64;
@@ -69,13 +68,6 @@ void OpenTrace()
         return;
     file = opened;
     QueryPerformanceCounter(&clockStart);
-    // Not a secret from the process, only from whoever reads the file.
-    LARGE_INTEGER mixed;
-    QueryPerformanceCounter(&mixed);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    digestKey = uint64_t(mixed.QuadPart) * 0x9E3779B97F4A7C15ull ^ uint64_t(now.dwLowDateTime) << 32 ^
-                GetCurrentProcessId() ^ uint64_t(uintptr_t(&mixed));
 
     uint8_t preamble[trace::preambleSize];
     memcpy(preamble, trace::magic, sizeof trace::magic);
@@ -114,11 +106,6 @@ uint64_t TraceClock()
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return uint64_t(now.QuadPart - clockStart.QuadPart);
-}
-
-uint64_t DigestKey()
-{
-    return digestKey;
 }
 
 void AppendBlock(const uint8_t* block, size_t size)

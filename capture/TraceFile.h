@@ -18,8 +18,6 @@ bool Tracing();
 uint64_t NextSeq();
 // Clock ticks since the trace began.
 uint64_t TraceClock();
-// The key of this trace's payload digests, never written.
-uint64_t DigestKey();
 
 // Appends one whole block (`size` bytes from BlockWriter::Finish).
 void AppendBlock(const uint8_t* block, size_t size);

@@ -7,18 +7,15 @@
 
 #include "BtSlots.h"
 #include "CallState.h"
+#include "DiscoveryRing.h"
 #include "HostCallback.h"
 #include "Report.h"
 
 namespace {
 
-// The host's side of one discovery. The backend's context names a record by
-// its id; the ring keeps the most recent ones, so that calls that come late
-// still find theirs.
-struct Record {
-    int id;
-    BT_DEVICE_CALLBACK hostCallback;
-    void* hostContext;
+// What the checks keep of one discovery, beside the host's callback and
+// context in its slot.
+struct Watch {
     int finalCalls;
     const char* endedBy;         // the call whose return ended it, or null
     const char* devicesEndedBy;  // the call whose return ended its device calls, or null
@@ -26,29 +23,23 @@ struct Record {
     int statusWhileCancelling;   // of a final call made meanwhile, or noStatus
 };
 constexpr int noStatus = -1;
-constexpr int ringSize = 64;
-Record ring[ringSize];
-int lastId;
-int currentId;  // the discovery last started, 0 before any
+using Ring = DiscoveryRing<Watch>;
+Ring ring;
+int currentId;  // the discovery last started and watched, 0 before any
 SRWLOCK lock = SRWLOCK_INIT;
 thread_local int deviceCallOf;  // the discovery whose device call runs on this thread
 
 const int where = SLOT_BT_ListDevicesAsync;
 
-void* ContextOf(int id)
-{
-    return reinterpret_cast<void*>(static_cast<intptr_t>(id));
-}
-
 int IdOf(void* context)
 {
-    return static_cast<int>(reinterpret_cast<intptr_t>(context));
+    return int(Ring::IdOf(context));
 }
 
-Record* Find(int id)
+Watch* Find(int id)
 {
-    Record& record = ring[id % ringSize];
-    return id > 0 && record.id == id ? &record : nullptr;
+    Ring::Slot* slot = ring.Find(uint32_t(id));
+    return slot ? &slot->watch : nullptr;
 }
 
 // What the call is, checked against its discovery under the lock; false when
@@ -56,10 +47,11 @@ Record* Find(int id)
 bool Check(int id, const BT_DEVICE_INFO* device, int status, BT_DEVICE_CALLBACK* callback, void** context)
 {
     AcquireSRWLockExclusive(&lock);
-    Record* record = Find(id);
+    Ring::Slot* slot = ring.Find(uint32_t(id));
+    Watch* record = slot ? &slot->watch : nullptr;
     if (record) {
-        *callback = record->hostCallback;
-        *context = record->hostContext;
+        *callback = slot->hostCallback;
+        *context = slot->hostContext;
         if (record->endedBy)
             Report(Rule::CallbackAfterCancel, where,
                    "the backend made a discovery callback after %s returned; it must make none after "
@@ -76,6 +68,7 @@ bool Check(int id, const BT_DEVICE_INFO* device, int status, BT_DEVICE_CALLBACK*
             if (record->cancelling && record->finalCalls == 0)
                 record->statusWhileCancelling = status;
             ++record->finalCalls;
+            slot->running = false;
             if (status != BT_OK && status != BT_ERROR_CANCELLED)
                 Report(Rule::FinalCallback, where,
                        "the final discovery callback came with status %d (%s); it must be BT_OK or "
@@ -85,8 +78,8 @@ bool Check(int id, const BT_DEVICE_INFO* device, int status, BT_DEVICE_CALLBACK*
     ReleaseSRWLockExclusive(&lock);
     if (!record)
         Report(Rule::CallbackAfterCancel, where,
-               "the backend made a callback for a discovery that ended %d discoveries ago; it is "
-               "dropped", ringSize);
+               "the backend made a callback for a discovery that ended before %u later ones; the host's "
+               "callback is no longer known, and the call is dropped", Ring::slotCount);
     return record != nullptr;
 }
 
@@ -117,18 +110,26 @@ void __cdecl CheckedDeviceCallback(const BT_DEVICE_INFO* device, int status, voi
 InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext)
 {
     AcquireSRWLockExclusive(&lock);
-    const int id = ++lastId;
-    ring[id % ringSize] = Record{id, hostCallback, hostContext, 0, nullptr, nullptr, false, noStatus};
+    Ring::Slot* slot = ring.Take(hostCallback, hostContext);
+    if (slot)
+        slot->watch = Watch{0, nullptr, nullptr, false, noStatus};
     ReleaseSRWLockExclusive(&lock);
-    return {CheckedDeviceCallback, ContextOf(id)};
+    // With every slot running, the discovery goes unwatched rather than
+    // taking another's slot.
+    if (!slot)
+        return {hostCallback, hostContext};
+    return {CheckedDeviceCallback, Ring::ContextOf(slot->id)};
 }
 
 void DiscoveryStarted(const InterposedCallback& interposed, int result)
 {
-    if (result != BT_OK)
+    if (interposed.callback != CheckedDeviceCallback)
         return;
     AcquireSRWLockExclusive(&lock);
-    currentId = IdOf(interposed.context);
+    if (result == BT_OK)
+        currentId = IdOf(interposed.context);
+    else
+        ring.Free(Ring::IdOf(interposed.context));
     ReleaseSRWLockExclusive(&lock);
 }
 
@@ -136,7 +137,7 @@ int CancelStarting()
 {
     AcquireSRWLockExclusive(&lock);
     const int id = currentId;
-    if (Record* record = Find(id))
+    if (Watch* record = Find(id))
         record->cancelling = true;
     ReleaseSRWLockExclusive(&lock);
     return id;
@@ -146,7 +147,7 @@ void CancelReturned(int discovery, int result)
 {
     AcquireSRWLockExclusive(&lock);
     int finalStatus = noStatus;
-    if (Record* record = Find(discovery)) {
+    if (Watch* record = Find(discovery)) {
         if (result == BT_OK) {
             record->endedBy = "BT_CancelListDevicesAsync";
             finalStatus = record->statusWhileCancelling;
@@ -171,13 +172,13 @@ int DeviceCallRunning()
 void ExitReturned(int fromDeviceCallOf)
 {
     AcquireSRWLockExclusive(&lock);
-    for (Record& record : ring) {
-        if (!record.id || record.endedBy)
+    for (Ring::Slot& slot : ring) {
+        if (!slot.id || slot.watch.endedBy)
             continue;
-        if (record.id == fromDeviceCallOf)
-            record.devicesEndedBy = "the last BT_Exit";
+        if (int(slot.id) == fromDeviceCallOf)
+            slot.watch.devicesEndedBy = "the last BT_Exit";
         else
-            record.endedBy = "the last BT_Exit";
+            slot.watch.endedBy = "the last BT_Exit";
     }
     ReleaseSRWLockExclusive(&lock);
 }

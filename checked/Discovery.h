@@ -5,14 +5,17 @@
 // that the backend calls instead of the host's, and that passes every call
 // on to the host's callback with the host's context.
 
-// What the backend is given for a discovery the host starts.
+// What the backend is given for a discovery the host starts: the library's
+// callback, or, while every slot of the ring holds a running discovery, the
+// host's own callback and context, unchecked.
 struct InterposedCallback {
     BT_DEVICE_CALLBACK callback;
     void* context;
 };
 InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext);
 
-// BT_ListDevicesAsync answered `result` for the discovery last interposed.
+// BT_ListDevicesAsync answered `result` for the discovery last interposed;
+// any answer but BT_OK frees its slot.
 void DiscoveryStarted(const InterposedCallback& interposed, int result);
 
 // A BT_CancelListDevicesAsync is about to run: the discovery it would end.

@@ -43,6 +43,10 @@
 //   DEFECT_HANG_IN_DLLMAIN      its DllMain never returns from the attach
 //   DEFECT_SLOW_STEPS           none: its DllMain's attach and BT_Init take 1.5 s
 //                               each, as on a machine busy with other work
+//   DEFECT_ENDLESS_DISCOVERIES  BT_ListDevicesAsync answers BT_OK, however many run,
+//                               and never calls back
+//   DEFECT_NEGATIVE_CAPACITY_OK  BT_ListDevices answers BT_OK for a negative capacity,
+//                               with the count of all and no record written
 //   DEFECT_WRONG_CHANNEL        BT_QueryService fills a channel one above the simulated one
 // The signals are named events, "VornelTest in <what> <process id>", which a
 // scenario waits on; the id keeps scenarios that run at once apart.
@@ -385,6 +389,16 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_UNLISTED_RESULT
     if (slot == SLOT_BT_QueryRadio)
         return 10;  // BT_ERROR_AUTH_FAILED
+#endif
+#ifdef DEFECT_ENDLESS_DISCOVERIES
+    if (slot == SLOT_BT_ListDevicesAsync)
+        return 0;
+#endif
+#ifdef DEFECT_NEGATIVE_CAPACITY_OK
+    if (slot == SLOT_BT_ListDevices && int(b) < 0 && c) {
+        Simulated(slot)(0, 0, c, 0, 0, 0);  // the count of all, at capacity 0
+        return 0;
+    }
 #endif
 #ifdef DEFECT_COUNT_OVER_CAPACITY
     if (slot == SLOT_BT_ListDevices) {

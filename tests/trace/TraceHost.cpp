@@ -13,6 +13,21 @@
 //                               then a second of queries, counted in the shared
 //                               memory named MAPPING, until killed: the
 //                               discovery never ends in the trace
+//   TraceHost refused N         a discovery held in its first device call while
+//                               N more are asked for, with another callback and
+//                               context, and refused as busy; every call of the
+//                               first reaches its own callback and context
+//   TraceHost unended N         N discoveries that the backend accepts and never ends
+//   TraceHost wrong-length      BT_SPP_SendData on no connection, with a length
+//                               far past the 16 bytes that end where the
+//                               host's memory ends
+//   TraceHost negative-capacity BT_ListDevices with capacity -1, then a query
+//   TraceHost small-stack       calls from a thread with a 64 KiB stack, little
+//                               of it left
+//   TraceHost stdcall           a discovery with a __stdcall callback (x86)
+//   TraceHost pointers          a discovery with a context on the stack, and
+//                               one payload sent twice; prints the callback,
+//                               context, payload and a stack address
 // Exit status 0 when every call answered as the simulated backend does.
 #include <windows.h>
 
@@ -166,6 +181,163 @@ void Discovering(const wchar_t* mapping)
     Sleep(INFINITE);
 }
 
+struct HeldDiscovery {
+    HANDLE firstDevice;
+    HANDLE release;
+    HANDLE finished;
+    volatile LONG devices;
+};
+volatile LONG strays;
+
+void __cdecl OnHeldDiscovery(const BT_DEVICE_INFO* device, int, void* context)
+{
+    auto* held = static_cast<HeldDiscovery*>(context);
+    if (!device) {
+        SetEvent(held->finished);
+    } else if (InterlockedIncrement(&held->devices) == 1) {
+        SetEvent(held->firstDevice);
+        WaitForSingleObject(held->release, 10000);
+    }
+}
+
+void __cdecl OnStray(const BT_DEVICE_INFO*, int, void*)
+{
+    InterlockedIncrement(&strays);
+}
+
+void Refused(int refusals)
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    HeldDiscovery held = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                          CreateEventW(nullptr, TRUE, FALSE, nullptr), 0};
+    Expect(BT_ListDevicesAsync(OnHeldDiscovery, &held), BT_OK, "BT_ListDevicesAsync");
+    Expect(WaitForSingleObject(held.firstDevice, 10000), WAIT_OBJECT_0, "the first device call");
+    int strayContext = 0;
+    for (int i = 0; i < refusals; ++i)
+        Expect(BT_ListDevicesAsync(OnStray, &strayContext), BT_ERROR_BUSY, "a BT_ListDevicesAsync meanwhile");
+    SetEvent(held.release);
+    Expect(WaitForSingleObject(held.finished, 10000), WAIT_OBJECT_0, "the final callback");
+    Expect(held.devices, 4, "the devices the held discovery's own callback saw");
+    Expect(strays, 0, "the calls that reached the refused callers' callback");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void Unended(int discoveries)
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    int context = 0;
+    for (int i = 0; i < discoveries; ++i)
+        Expect(BT_ListDevicesAsync(OnStray, &context), BT_OK, "BT_ListDevicesAsync");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void WrongLength()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    // Two pages, the second inaccessible: the 16 bytes end at the first's end.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    auto* pages = static_cast<char*>(
+        VirtualAlloc(nullptr, 2 * system.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    Expect(VirtualProtect(pages + system.dwPageSize, system.dwPageSize, PAGE_NOACCESS, &old), TRUE, "VirtualProtect");
+    char* sixteen = pages + system.dwPageSize - 16;
+    memcpy(sixteen, "SIXTEEN-BYTES-OK", 16);
+    int sent = -1;
+    Expect(BT_SPP_SendData(4242, sixteen, 100000000, &sent), BT_ERROR_NOT_FOUND, "BT_SPP_SendData");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void NegativeCapacity()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    BT_DEVICE_INFO devices[1];
+    int count = 0;
+    // What a backend answers here is its own; the defective one says BT_OK.
+    Expect(BT_ListDevices(devices, -1, &count), BT_OK, "BT_ListDevices");
+    BT_RADIO_INFO radio;
+    Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+__attribute__((noinline)) void CallsOnLittleStack()
+{
+    BT_RADIO_INFO radio;
+    BT_DEVICE_INFO devices[2];
+    int count = 0;
+    Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+    Expect(BT_ListDevices(devices, 2, &count), BT_ERROR_MORE_DATA, "BT_ListDevices");
+    Expect(BT_QueryDevice(phone, devices), BT_OK, "BT_QueryDevice");
+}
+
+// Leaves the calls 20 KiB above the bottom of the stack, of which the
+// guard pages take the first few.
+DWORD WINAPI OnASmallStack(void*)
+{
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    char here;
+    const size_t left = size_t(reinterpret_cast<ULONG_PTR>(&here) - low);
+    constexpr size_t kept = 20 * 1024;
+    volatile char* taken = static_cast<char*>(__builtin_alloca(left > kept ? left - kept : 1));
+    taken[0] = 0;
+    CallsOnLittleStack();
+    return 0;
+}
+
+void SmallStack()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    const HANDLE thread =
+        CreateThread(nullptr, 64 * 1024, OnASmallStack, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    Expect(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0, "the thread");
+    DWORD code = 1;
+    GetExitCodeThread(thread, &code);
+    Expect(int(code), 0, "the thread's exit code");
+    CloseHandle(thread);
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+#if defined(__i386__)
+void __stdcall OnDeviceStdcall(const BT_DEVICE_INFO* device, int, void* context)
+{
+    auto* discovery = static_cast<Discovery*>(context);
+    if (device)
+        ++discovery->devices;
+    else
+        SetEvent(discovery->finished);
+}
+
+void Stdcall()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Discovery discovery = {CreateEventW(nullptr, TRUE, FALSE, nullptr), 0};
+    Expect(BT_ListDevicesAsync(reinterpret_cast<BT_DEVICE_CALLBACK>(OnDeviceStdcall), &discovery), BT_OK,
+           "BT_ListDevicesAsync");
+    Expect(WaitForSingleObject(discovery.finished, 10000), WAIT_OBJECT_0, "the final callback");
+    Expect(discovery.devices, 4, "the devices");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+#endif
+
+void Pointers()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Discovery discovery = {CreateEventW(nullptr, TRUE, FALSE, nullptr), 0};
+    Expect(BT_ListDevicesAsync(OnDevice, &discovery), BT_OK, "BT_ListDevicesAsync");
+    Expect(WaitForSingleObject(discovery.finished, 10000), WAIT_OBJECT_0, "the final callback");
+    int connection = 0, sent = 0;
+    Expect(BT_Pair(phone, "0000"), BT_OK, "BT_Pair");
+    Expect(BT_SPP_Connect(phone, 1, &connection), BT_OK, "BT_SPP_Connect");
+    static const char payload[] = "ONE-PAYLOAD";
+    for (int i = 0; i < 2; ++i)
+        Expect(BT_SPP_SendData(connection, payload, int(sizeof payload), &sent), BT_OK, "BT_SPP_SendData");
+    Expect(BT_SPP_Disconnect(connection), BT_OK, "BT_SPP_Disconnect");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+    printf("pointers %p %p %p %p\n", reinterpret_cast<void*>(OnDevice), static_cast<void*>(&discovery),
+           static_cast<const void*>(payload), static_cast<void*>(&connection));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -183,6 +355,22 @@ int wmain(int argc, wchar_t** argv)
         Endless(argv[2]);
     else if (mode == L"discovering" && argc == 3)
         Discovering(argv[2]);
+    else if (mode == L"refused" && argc == 3)
+        Refused(_wtoi(argv[2]));
+    else if (mode == L"unended" && argc == 3)
+        Unended(_wtoi(argv[2]));
+    else if (mode == L"wrong-length")
+        WrongLength();
+    else if (mode == L"negative-capacity")
+        NegativeCapacity();
+    else if (mode == L"small-stack")
+        SmallStack();
+#if defined(__i386__)
+    else if (mode == L"stdcall")
+        Stdcall();
+#endif
+    else if (mode == L"pointers")
+        Pointers();
     else
         return 2;
     return unexpected ? 1 : 0;

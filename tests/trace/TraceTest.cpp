@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -383,6 +384,148 @@ TEST(Capture, APinAndAPayloadNeverReachTheTrace)
             payloadLength = payloadLength || (field.tag == trace::Tag::Payload && field.value == 14);
         }
     EXPECT_TRUE(pinLength && payloadLength);
+}
+
+// ---- The capture build changes nothing for the host but the time ----
+
+// A host that runs under the capture build as it runs under the release
+// build, its trace whole; where the mode is the host's own risk, a row runs
+// it under the release build too, and where the checked build shares the
+// capture build's code, under that one.
+enum class Build { Release, Capture, Checked };
+
+struct FidelityCase {
+    std::string name;
+    std::wstring mode;     // TraceHost's
+    std::wstring backend;  // in the build's bin
+    Build build;           // only the capture build writes a trace
+    size_t calls;          // in the trace
+    std::wstring verb;     // VornelTrace's, whose text matches `pattern`
+    std::string pattern;
+    int matches = 1;       // that many times
+};
+
+class CaptureFidelity : public testing::TestWithParam<FidelityCase> {};
+
+TEST_P(CaptureFidelity, TheHostRunsAsUnderTheReleaseBuild)
+{
+    const FidelityCase& row = GetParam();
+#if !defined(__i386__)
+    if (row.mode == L"stdcall")
+        GTEST_SKIP() << "__stdcall is x86's alone";
+#endif
+    const std::wstring backend = Bin() + L"\\" + row.backend;
+    const std::wstring library = row.build == Build::Capture   ? captureDll
+                                 : row.build == Build::Checked ? Bin() + L"\\checked\\Vornel.dll"
+                                                               : releaseDll;
+    const std::wstring directory =
+        LayOut("fidelity-" + row.name, {{L"TraceHost.exe", traceHost}, {L"Vornel.dll", library},
+                                        {L"QUENDA.DLL", backend}, {L"VornelSim.dll", simulated}});
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" " + row.mode, directory);
+    EXPECT_EQ(host.exitCode, 0u) << host.output;
+    if (row.build != Build::Capture)
+        return;
+    const std::wstring path = OnlyTraceIn(directory);
+    const trace::Trace read = Read(path);
+    EXPECT_TRUE(read.problem.empty() && read.ended) << read.problem;
+    EXPECT_EQ(read.calls.size(), row.calls);
+    if (!row.verb.empty()) {
+        const ChildOutcome tool = Tool(row.verb + L" " + Quoted(path));
+        const std::regex pattern(row.pattern);
+        EXPECT_EQ(std::distance(std::sregex_iterator(tool.output.begin(), tool.output.end(), pattern),
+                                std::sregex_iterator()),
+                  row.matches)
+            << tool.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureFidelity,
+    testing::Values(
+        // Init, the discovery, 70 refused, Exit; its callbacks all its own.
+        // The final call's record is written once the host's callback has
+        // returned, which the host does not wait for before it ends.
+        FidelityCase{"RefusedDiscoveries", L"refused 70", L"VornelSim.dll", Build::Capture, 73, L"info",
+                     R"(discovery 2 \(thread \d+\): 4 device\(s\), )"},
+        // 64 discoveries watched; the other 6 pass the host's callback through.
+        FidelityCase{"FullRing", L"unended 70", L"DefectiveEndlessDiscoveries.dll", Build::Capture, 72, L"dump",
+                     R"(BT_ListDevicesAsync\(\(given\), \(given\)\)[^\n]*\n\s+its callbacks went to the host's )"
+                     R"(callback unrecorded)", 6},
+        FidelityCase{"RefusedDiscoveriesChecked", L"refused 70", L"VornelSim.dll", Build::Checked, 0, L"", ""},
+        FidelityCase{"WrongLengthRefused", L"wrong-length", L"VornelSim.dll", Build::Capture, 3, L"dump",
+                     R"(BT_SPP_SendData\(4242, \(not read\), 100000000, &sent: \(not filled\)\))"},
+        FidelityCase{"NegativeCapacity", L"negative-capacity", L"DefectiveNegativeCapacityOk.dll", Build::Capture, 4, L"dump",
+                     R"(BT_ListDevices\(&devices, -1, &count: 4\))"},
+        FidelityCase{"SmallStackRelease", L"small-stack", L"VornelSim.dll", Build::Release, 0, L"", ""},
+        FidelityCase{"SmallStack", L"small-stack", L"VornelSim.dll", Build::Capture, 5, L"", ""},
+        FidelityCase{"StdcallCallback", L"stdcall", L"VornelSim.dll", Build::Capture, 3, L"info",
+                     "the host's discovery callback removed its arguments from the stack: it is __stdcall"}),
+    [](const testing::TestParamInfo<FidelityCase>& info) { return info.param.name; });
+
+// ---- Private by construction ----
+
+// TraceHost's `pointers` run: its trace, and the pointers it printed.
+struct PointersRun {
+    trace::Trace read;
+    std::string bytes;
+    std::vector<uint64_t> pointers;
+};
+
+PointersRun RunPointers(const std::string& name)
+{
+    const std::wstring directory = CaptureDirectory(name, traceHost);
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" pointers", directory);
+    EXPECT_EQ(host.exitCode, 0u) << host.output;
+    PointersRun run;
+    std::smatch match;
+    if (std::regex_search(host.output, match, std::regex(R"(pointers (\w+) (\w+) (\w+) (\w+))")))
+        for (size_t i = 1; i < match.size(); ++i)
+            run.pointers.push_back(std::stoull(match[i].str(), nullptr, 16));
+    EXPECT_EQ(run.pointers.size(), 4u) << host.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    run.bytes = ReadWhole(path);
+    run.read = Read(path);
+    EXPECT_TRUE(run.read.problem.empty()) << run.read.problem;
+    return run;
+}
+
+std::vector<uint64_t> PayloadDigests(const trace::Trace& read)
+{
+    std::vector<uint64_t> digests;
+    for (const trace::Call& call : read.calls)
+        for (const trace::Field& field : call.fields)
+            if (field.tag == trace::Tag::Payload)
+                digests.push_back(field.digest);
+    return digests;
+}
+
+TEST(CapturePrivacy, TheTraceHoldsNoPointerOfTheHost)
+{
+    const PointersRun run = RunPointers("pointers");
+    const char* names[] = {"the callback", "the context", "the payload", "a stack address"};
+    for (size_t i = 0; i < run.pointers.size(); ++i) {
+        ASSERT_NE(run.pointers[i], 0u);
+        const std::string pattern(reinterpret_cast<const char*>(&run.pointers[i]), sizeof(void*));
+        EXPECT_EQ(run.bytes.find(pattern), std::string::npos) << names[i];
+    }
+    int given = 0;
+    for (const trace::Call& call : run.read.calls)
+        if (trace::functionNames[call.function] == std::string("BT_ListDevicesAsync"))
+            for (const trace::Field& field : call.fields)
+                given += field.tag == trace::Tag::Given;
+    EXPECT_EQ(given, 2) << "the callback and context, as given";
+}
+
+TEST(CapturePrivacy, DigestsOfOnePayloadCompareWithinARunAndDifferAcrossRuns)
+{
+    const std::vector<uint64_t> first = PayloadDigests(RunPointers("digests-1").read);
+    const std::vector<uint64_t> second = PayloadDigests(RunPointers("digests-2").read);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(first[0], 0u) << "no digest made";
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_EQ(second[0], second[1]);
+    EXPECT_NE(first[0], second[0]);
 }
 
 // What info names as a break of the contract, by the host or by its backend.

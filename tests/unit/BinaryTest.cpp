@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -130,6 +131,39 @@ TEST_F(VornelImage, IsLeanAndRunsNothingInTheHostsThreads)
     EXPECT_LT(file.nFileSizeLow, 64u * 1024) << "bytes";
     EXPECT_EQ(Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u) << "thread-local storage and its callbacks";
 }
+
+// The release build and the capture build, which must change nothing for
+// the host but the time: neither takes the loader's thread notifications.
+class BuildImage : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(BuildImage, TakesNoThreadNotifications)
+{
+    const std::wstring path = ProgramDirectory() + L"\\" + GetParam();
+    const HMODULE image = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(image, nullptr);
+    const auto* base = reinterpret_cast<const BYTE*>(image);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY* directories = nt->OptionalHeader.DataDirectory;
+    EXPECT_EQ(directories[IMAGE_DIRECTORY_ENTRY_TLS].VirtualAddress, 0u) << "thread-local storage and its callbacks";
+    // Declined at attach, which an image can only do by importing the call.
+    bool declines = false;
+    const DWORD imports = directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports); entry->Name; ++entry)
+        for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+             thunk->u1.AddressOfData; ++thunk)
+            if (!IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal))
+                declines = declines || strcmp(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+                                                  base + thunk->u1.AddressOfData)->Name,
+                                              "DisableThreadLibraryCalls") == 0;
+    EXPECT_TRUE(declines) << "DisableThreadLibraryCalls";
+    FreeLibrary(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BuildImage, testing::Values(L"Vornel.dll", L"capture\\Vornel.dll"),
+                         [](const testing::TestParamInfo<const wchar_t*>& info) {
+                             return std::string(info.index == 0 ? "Release" : "Capture");
+                         });
 
 TEST(VersionResource, NamesTheLibraryAndItsVersion)
 {

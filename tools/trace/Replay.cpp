@@ -19,9 +19,9 @@
 #include "TraceText.h"
 #include "TraceVerbs.h"
 
-// Replayed payloads are digested only to be encoded as the capture build
-// encodes them; payloads compare by length.
-uint64_t DigestKey()
+// Replayed payloads are encoded as the capture build encodes them, with no
+// digest; payloads compare by length.
+uint64_t DigestOfPayload(const void*, size_t)
 {
     return 0;
 }
@@ -112,8 +112,9 @@ trace::Call IssueWith(int(__cdecl* entry)(Args...), const trace::Call& recorded,
     Inputs inputs(recorded, context, storage);
     std::tuple<Args...> args{inputs.Get(I, static_cast<Args*>(nullptr))...};
     if constexpr (slot == SLOT_BT_ListDevicesAsync) {
-        const bool withCallback = !recorded.fields.empty() && recorded.fields[0].tag == trace::Tag::Pointer &&
-                                  recorded.fields[0].value != 0;
+        const bool withCallback =
+            !recorded.fields.empty() && (recorded.fields[0].tag == trace::Tag::Given ||
+                                         (recorded.fields[0].tag == trace::Tag::Pointer && recorded.fields[0].value != 0));
         args = std::make_tuple(withCallback ? OnReplayDevice : nullptr, static_cast<void*>(discovery));
     }
     trace::Call replayed;

@@ -31,6 +31,14 @@ void BlockWriter::Bytes(const void* bytes, size_t count)
     used += count;
 }
 
+void BlockWriter::Flags(uint16_t flags)
+{
+    if (used >= blockHeadSize) {
+        buffer[6] = uint8_t(flags);
+        buffer[7] = uint8_t(flags >> 8);
+    }
+}
+
 void BlockWriter::U8(uint8_t value)
 {
     Bytes(&value, 1);

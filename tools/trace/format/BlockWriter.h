@@ -14,6 +14,9 @@ class BlockWriter {
 public:
     BlockWriter(uint8_t* buffer, size_t capacity, BlockKind kind);
 
+    // The block's flags, in place of the 0 it starts with.
+    void Flags(uint16_t flags);
+
     void U8(uint8_t value);
     void U16(uint16_t value);
     void U32(uint32_t value);

@@ -29,6 +29,10 @@ struct Field {
     uint64_t digest = 0; // Payload
     std::string text;    // Text; File's name
     std::vector<Entry> entries;  // Radio, Device, Service: one; Devices, Services: the array
+    // Where the record was cut (read from a cut tag, as the tag it cuts):
+    // Devices, Services: the records filled; Text: the host's length in
+    // bytes; File: the whole name's UTF-8 length. -1 when nothing was cut.
+    int64_t whole = -1;
 };
 
 struct Session {
@@ -55,6 +59,7 @@ struct Call {
     uint64_t start = 0;     // clock ticks since the session began
     uint64_t duration = 0;  // clock ticks
     uint16_t function = 0;  // its row in the function table, below functionCount
+    uint16_t flags = 0;     // discoveryUnwatched
     int32_t result = 0;
     std::vector<Field> fields;
 };
@@ -66,6 +71,7 @@ struct Callback {
     uint64_t duration = 0;   // in the host's callback
     uint64_t discovery = 0;  // the seq of the BT_ListDevicesAsync that started it
     int32_t status = 0;
+    uint16_t flags = 0;  // callbackCalleeCleaned, callbackDropped
     bool hasDevice = false;
     Entry device;
 };

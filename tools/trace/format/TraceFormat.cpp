@@ -14,16 +14,4 @@ uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc)
     return ~crc;
 }
 
-uint64_t PayloadDigest(uint64_t key, const void* bytes, size_t count)
-{
-    constexpr uint64_t prime = 0x100000001B3ull;
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (int i = 0; i < 8; ++i)
-        hash = (hash ^ ((key >> (8 * i)) & 0xFF)) * prime;
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        hash = (hash ^ data[i]) * prime;
-    return hash;
-}
-
 }  // namespace trace

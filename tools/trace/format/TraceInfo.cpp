@@ -28,6 +28,7 @@ struct DiscoveryFacts {
     uint64_t devices = 0;
     const Callback* final = nullptr;
     const Call* cancel = nullptr;  // the cancel that ended it, if one did
+    bool unrecorded = false;       // its callbacks went to the host unrecorded
 };
 
 // The value at fraction `at` of sorted `values`, nearest rank.
@@ -70,8 +71,14 @@ public:
         if (users > 0 && trace.ended)
             Break("unbalanced BT_Init/BT_Exit: " + std::to_string(users) +
                   " user(s) left without their BT_Exit when the trace ends");
+        if (stdcallCallbacks)
+            Break(std::to_string(stdcallCallbacks) + " discovery callback(s), the first: callback " +
+                  std::to_string(firstStdcallCallback) +
+                  ": the host's discovery callback removed its arguments from the stack: it is __stdcall "
+                  "(WINAPI, CALLBACK or /Gz) cast to BT_DEVICE_CALLBACK, which is __cdecl. Declare it __cdecl; "
+                  "the capture build restored the stack, the release build cannot");
         for (const auto& [seq, discovery] : discoveries)
-            if (!discovery.final && trace.ended)
+            if (!discovery.final && !discovery.unrecorded && trace.ended)
                 Break("discovery " + std::to_string(seq) + " made no final callback before the library was unloaded");
         if (afterExit)
             Break(std::to_string(afterExit) + " call(s) after the last BT_Exit, the first: call " +
@@ -183,6 +190,8 @@ private:
     {
         std::string text = " (thread " + std::to_string(discovery.start->thread) + "): " +
                            std::to_string(discovery.devices) + " device(s), ";
+        if (discovery.unrecorded)
+            return text + "callbacks unrecorded (every slot of the capture build held a running discovery)";
         if (!discovery.final)
             return text + "no final callback";
         text += "final " + ResultText(discovery.final->status) + " after " +
@@ -213,6 +222,7 @@ private:
         }
         if (call.function == SLOT_BT_ListDevicesAsync && call.result == BT_OK) {
             discoveries[call.seq].start = &call;
+            discoveries[call.seq].unrecorded = (call.flags & discoveryUnwatched) != 0;
             running = call.seq;
         }
         if (call.function == SLOT_BT_CancelListDevicesAsync && call.result == BT_OK && running &&
@@ -220,9 +230,23 @@ private:
             discoveries[running].cancel = &call;
     }
 
+    // What the capture build marked on a callback; false when it was not
+    // passed on, and so tells nothing of its discovery.
+    bool TakeCallbackFlags(const Callback& callback)
+    {
+        if (callback.flags & callbackCalleeCleaned)
+            firstStdcallCallback = stdcallCallbacks++ ? firstStdcallCallback : callback.seq;
+        if (callback.flags & callbackDropped)
+            Break("callback " + std::to_string(callback.seq) + " came for a discovery whose slot a later one had "
+                  "taken: the backend called back long after that discovery's final call; it was not passed on");
+        return !(callback.flags & callbackDropped);
+    }
+
     void TakeCallback(const Callback& callback)
     {
         ++threads[callback.thread].callbacks;
+        if (!TakeCallbackFlags(callback))
+            return;
         const auto found = discoveries.find(callback.discovery);
         if (found == discoveries.end()) {
             Break("callback " + std::to_string(callback.seq) + " for discovery " + std::to_string(callback.discovery) +
@@ -261,6 +285,8 @@ private:
     bool initSeen = false;
     uint64_t beforeInit = 0;
     uint64_t firstBeforeInit = 0;
+    uint64_t stdcallCallbacks = 0;
+    uint64_t firstStdcallCallback = 0;
 };
 
 }  // namespace

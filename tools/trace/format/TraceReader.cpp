@@ -58,7 +58,7 @@ Entry ReadRadio(Cursor& in)
 {
     Entry radio;
     radio.address = in.U64();
-    radio.name = in.String(nameBytes);
+    radio.name = in.String(nameUtf8Bytes);
     radio.classOfDevice = in.U32();
     radio.manufacturer = in.U16();
     radio.hciVersion = in.U8();
@@ -70,7 +70,7 @@ Entry ReadDevice(Cursor& in)
 {
     Entry device;
     device.address = in.U64();
-    device.name = in.String(nameBytes);
+    device.name = in.String(nameUtf8Bytes);
     device.classOfDevice = in.U32();
     device.paired = in.I32();
     return device;
@@ -81,7 +81,7 @@ Entry ReadService(Cursor& in)
     Entry service;
     service.uuid = in.U16();
     service.channel = in.U8();
-    service.name = in.String(nameBytes);
+    service.name = in.String(nameUtf8Bytes);
     return service;
 }
 
@@ -96,11 +96,39 @@ void ReadArray(Cursor& in, Field& field, Entry (*read)(Cursor&))
         field.entries.push_back(read(in));
 }
 
+// A field of a later tag that cuts an earlier one, read as that one with
+// what was cut.
+bool ReadCutField(Cursor& in, Field& field)
+{
+    switch (field.tag) {
+    case Tag::DevicesCut:
+    case Tag::ServicesCut:
+        field.whole = in.I32();
+        field.tag = field.tag == Tag::DevicesCut ? Tag::Devices : Tag::Services;
+        ReadArray(in, field, field.tag == Tag::Devices ? ReadDevice : ReadService);
+        return true;
+    case Tag::TextCut:
+        field.whole = in.U32();
+        field.tag = Tag::Text;
+        field.text = in.String();
+        return true;
+    case Tag::FileCut:
+        field.whole = in.U32();
+        field.tag = Tag::File;
+        field.text = in.String();
+        field.value = int64_t(in.U64());
+        return true;
+    default: return false;
+    }
+}
+
 // One field; false for a tag this version does not know.
 bool ReadField(Cursor& in, Field& field)
 {
     field.tag = Tag(in.U8());
     switch (field.tag) {
+    case Tag::Unread:
+    case Tag::Given: break;
     case Tag::Int32: field.value = in.I32(); break;
     case Tag::UInt16: field.value = in.U16(); break;
     case Tag::UInt32: field.value = in.U32(); break;
@@ -123,7 +151,7 @@ bool ReadField(Cursor& in, Field& field)
         field.text = in.String();
         field.value = int64_t(in.U64());
         break;
-    default: return false;
+    default: return ReadCutField(in, field);
     }
     return true;
 }
@@ -140,7 +168,7 @@ std::string ReadFieldList(Cursor& in, uint16_t count, std::vector<Field>& fields
 }
 
 // The payload of one block into `trace`; "" when it made sense, else why not.
-std::string ReadPayload(BlockKind kind, Cursor in, Trace& trace)
+std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
 {
     if (kind != BlockKind::Session && !trace.hasSession)
         return "the first block is not the session's";
@@ -182,6 +210,7 @@ std::string ReadPayload(BlockKind kind, Cursor in, Trace& trace)
         call.start = in.U64();
         call.duration = in.U64();
         call.function = in.U16();
+        call.flags = flags;
         in.U16();
         call.result = in.I32();
         const uint16_t fields = in.U16();
@@ -205,6 +234,7 @@ std::string ReadPayload(BlockKind kind, Cursor in, Trace& trace)
         callback.duration = in.U64();
         callback.discovery = in.U64();
         callback.status = in.I32();
+        callback.flags = flags;
         callback.hasDevice = in.U8() != 0;
         if (callback.hasDevice)
             callback.device = ReadDevice(in);
@@ -288,7 +318,8 @@ Trace ReadTrace(const uint8_t* data, size_t size)
             return trace;
         }
         const auto kind = BlockKind(uint16_t(data[at + 4] | data[at + 5] << 8));
-        const std::string why = ReadPayload(kind, Cursor(data + at + blockHeadSize, body - 4), trace);
+        const auto flags = uint16_t(data[at + 6] | data[at + 7] << 8);
+        const std::string why = ReadPayload(kind, flags, Cursor(data + at + blockHeadSize, body - 4), trace);
         if (!why.empty()) {
             trace.problem = why;
             return trace;

@@ -165,6 +165,47 @@ std::string EntryJson(const Entry& entry, Tag tag)
     }
 }
 
+namespace {
+
+// What a cut field holds of what there was; "" when nothing was cut.
+std::string CutText(const Field& field)
+{
+    if (field.whole < 0)
+        return "";
+    if (field.tag == Tag::Devices || field.tag == Tag::Services)
+        return Format("%u of %lld recorded", unsigned(field.entries.size()), (long long)field.whole);
+    return Format(" (%u of %lld bytes)", unsigned(field.text.size()), (long long)field.whole);
+}
+
+std::string CutJson(const Field& field, const std::string& recorded)
+{
+    if (field.whole < 0)
+        return recorded;
+    const char* whole = field.tag == Tag::Devices || field.tag == Tag::Services ? "filled" : "bytes";
+    return Format("{\"recorded\": %s, \"%s\": %lld}", recorded.c_str(), whole, (long long)field.whole);
+}
+
+// The fields that later tags added.
+std::string LaterFieldText(const Field& field)
+{
+    switch (field.tag) {
+    case Tag::Unread: return "(not read)";
+    case Tag::Given: return "(given)";
+    default: return "(record)";
+    }
+}
+
+std::string LaterFieldJson(const Field& field)
+{
+    switch (field.tag) {
+    case Tag::Unread: return "\"not read\"";
+    case Tag::Given: return "\"given\"";
+    default: return field.entries.empty() ? "null" : EntryJson(field.entries[0], field.tag);
+    }
+}
+
+}  // namespace
+
 std::string FieldText(const Field& field)
 {
     switch (field.tag) {
@@ -175,17 +216,18 @@ std::string FieldText(const Field& field)
     case Tag::Pointer: return field.value ? Format("0x%llX", (unsigned long long)field.value) : "NULL";
     case Tag::Null: return "NULL";
     case Tag::NotFilled: return "(not filled)";
-    case Tag::Text: return NameText(field.text);
+    case Tag::Text: return NameText(field.text) + CutText(field);
     case Tag::Secret: return Format("PIN of %d characters", int(field.value));
     case Tag::Payload:
         return Format("%d bytes, digest %016llX", int(field.value), (unsigned long long)field.digest);
     case Tag::Devices:
-    case Tag::Services: return Format("%u records", unsigned(field.entries.size()));
+    case Tag::Services:
+        return field.whole < 0 ? Format("%u records", unsigned(field.entries.size())) : CutText(field);
     case Tag::File:
-        return field.value == int64_t(unknownSize)
-                   ? NameText(field.text) + " (size unknown)"
-                   : NameText(field.text) + Format(" (%llu bytes)", (unsigned long long)field.value);
-    default: return "(record)";
+        return NameText(field.text) + CutText(field) +
+               (field.value == int64_t(unknownSize) ? std::string(" (size unknown)")
+                                                    : Format(" (%llu bytes)", (unsigned long long)field.value));
+    default: return LaterFieldText(field);
     }
 }
 
@@ -199,12 +241,12 @@ std::string FieldJson(const Field& field)
     case Tag::Pointer: return Format("\"0x%llX\"", (unsigned long long)field.value);
     case Tag::Null: return "null";
     case Tag::NotFilled: return "\"not filled\"";
-    case Tag::Text: return Json(CleanUtf8(field.text));
+    case Tag::Text: return CutJson(field, Json(CleanUtf8(field.text)));
     case Tag::Secret: return Format("{\"pinLength\": %d}", int(field.value));
     case Tag::Payload:
         return Format("{\"length\": %d, \"digest\": \"%016llX\"}", int(field.value), (unsigned long long)field.digest);
     case Tag::File:
-        return "{\"name\": " + Json(CleanUtf8(field.text)) + ", \"size\": " +
+        return "{\"name\": " + CutJson(field, Json(CleanUtf8(field.text))) + ", \"size\": " +
                (field.value == int64_t(unknownSize) ? std::string("null") : std::to_string(uint64_t(field.value))) +
                "}";
     case Tag::Devices:
@@ -212,11 +254,43 @@ std::string FieldJson(const Field& field)
         std::string list = "[";
         for (const Entry& entry : field.entries)
             list += (list.size() > 1 ? ", " : "") + EntryJson(entry, EntryTag(field.tag));
-        return list + "]";
+        return CutJson(field, list + "]");
     }
-    default: return field.entries.empty() ? "null" : EntryJson(field.entries[0], field.tag);
+    default: return LaterFieldJson(field);
     }
 }
+
+namespace {
+
+std::string CallFlagsText(const Call& call)
+{
+    return call.flags & discoveryUnwatched
+               ? "\n        its callbacks went to the host's callback unrecorded: every slot held a running discovery"
+               : "";
+}
+
+std::string CallFlagsJson(const Call& call)
+{
+    return call.flags & discoveryUnwatched ? ", \"callbacksUnrecorded\": true" : "";
+}
+
+std::string CallbackFlagsText(const Callback& callback)
+{
+    std::string text;
+    if (callback.flags & callbackCalleeCleaned)
+        text += "  (the host's callback is __stdcall: it removed its arguments)";
+    if (callback.flags & callbackDropped)
+        text += "  (dropped: its discovery's slot went to a later one)";
+    return text;
+}
+
+std::string CallbackFlagsJson(const Callback& callback)
+{
+    return std::string(callback.flags & callbackCalleeCleaned ? ", \"stdcallHostCallback\": true" : "") +
+           (callback.flags & callbackDropped ? ", \"dropped\": true" : "");
+}
+
+}  // namespace
 
 std::string CallText(const Trace& trace, const Call& call)
 {
@@ -241,7 +315,7 @@ std::string CallText(const Trace& trace, const Call& call)
     return Format("%4llu  %-58s = %-28s thread %-5u +%.3f ms  %.1f us", (unsigned long long)call.seq, line.c_str(),
                   ResultText(call.result).c_str(), call.thread, Microseconds(trace, call.start) / 1000,
                   Microseconds(trace, call.duration)) +
-           records;
+           records + CallFlagsText(call);
 }
 
 std::string CallJson(const Trace& trace, const Call& call)
@@ -256,7 +330,7 @@ std::string CallJson(const Trace& trace, const Call& call)
                   (unsigned long long)call.seq, call.thread, Microseconds(trace, call.start),
                   Microseconds(trace, call.duration), functionNames[call.function], call.result,
                   BT_ResultName(call.result)) +
-           arguments + "}}";
+           arguments + "}" + CallFlagsJson(call) + "}";
 }
 
 std::string CallbackText(const Trace& trace, const Callback& callback)
@@ -266,7 +340,8 @@ std::string CallbackText(const Trace& trace, const Callback& callback)
                                  : "final callback: " + ResultText(callback.status);
     return Format("%4llu        discovery %llu %-42s thread %-5u +%.3f ms  %.1f us", (unsigned long long)callback.seq,
                   (unsigned long long)callback.discovery, what.c_str(), callback.thread,
-                  Microseconds(trace, callback.time) / 1000, Microseconds(trace, callback.duration));
+                  Microseconds(trace, callback.time) / 1000, Microseconds(trace, callback.duration)) +
+           CallbackFlagsText(callback);
 }
 
 std::string CallbackJson(const Trace& trace, const Callback& callback)
@@ -276,7 +351,8 @@ std::string CallbackJson(const Trace& trace, const Callback& callback)
                   (unsigned long long)callback.seq, callback.thread, Microseconds(trace, callback.time),
                   Microseconds(trace, callback.duration), (unsigned long long)callback.discovery) +
            (callback.hasDevice ? EntryJson(callback.device, Tag::Device) : std::string("null")) +
-           Format(", \"status\": %d, \"statusName\": \"%s\"}", callback.status, BT_ResultName(callback.status));
+           Format(", \"status\": %d, \"statusName\": \"%s\"", callback.status, BT_ResultName(callback.status)) +
+           CallbackFlagsJson(callback) + "}";
 }
 
 std::string SessionText(const Trace& trace)
