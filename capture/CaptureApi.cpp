@@ -9,6 +9,7 @@
 #include "BlockWriter.h"
 #include "Discovery.h"
 #include "EntryOf.h"
+#include "InFlight.h"
 #include "ProbeRecord.h"
 #include "TraceFile.h"
 #include "VornelThunk.h"
@@ -54,6 +55,7 @@ int Captured(Args... args)
         return CallBackend(Slot<slot>(), 0, args...);
     const uint64_t seq = NextSeq();
     const uint64_t start = TraceClock();
+    const CallInFlight inFlight(seq, slot, start, args...);
     const int result = CallBackend(Slot<slot>(), seq, args...);
     const uint64_t duration = TraceClock() - start;
 
