@@ -6,6 +6,7 @@
 #include "LogMgr.h"
 #include "NarrowText.h"
 #include "SegmentWriter.h"
+#include "TraceClock.h"
 #include "TracePath.h"
 
 namespace {
@@ -79,7 +80,6 @@ bool open;
 uint8_t* slots;
 SRWLOCK appending = SRWLOCK_INIT;
 volatile LONG64 lastSeq;
-LARGE_INTEGER clockStart;
 uint64_t digestKey;
 
 // One WARN line about `path`, which fills the format's %s; the log's own
@@ -107,9 +107,6 @@ void WriteSession(const wchar_t* host)
         hostUtf8[0] = '\0';
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-
     uint8_t buffer[64 + sizeof hostUtf8];
     trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
     block.U32(GetCurrentProcessId());
@@ -117,7 +114,7 @@ void WriteSession(const wchar_t* host)
     block.U8(sizeof(void*));
     block.U16(0);
     block.U64(uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime);
-    block.U64(uint64_t(frequency.QuadPart));
+    block.U64(TraceClockFrequency());
     block.String("1.0.0.1", SIZE_MAX);
     block.String(hostUtf8, SIZE_MAX);
     AppendBlock(buffer, block.Finish());
@@ -179,7 +176,7 @@ void OpenTrace()
     }
     slots = writer.Slots();
     open = true;
-    QueryPerformanceCounter(&clockStart);
+    StartTraceClock();
     // Not a secret from the process, only from whoever reads the file.
     LARGE_INTEGER mixed;
     QueryPerformanceCounter(&mixed);
@@ -219,13 +216,6 @@ bool Tracing()
 uint64_t NextSeq()
 {
     return uint64_t(InterlockedIncrement64(&lastSeq));
-}
-
-uint64_t TraceClock()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return uint64_t(now.QuadPart - clockStart.QuadPart);
 }
 
 uint64_t DigestKey()
