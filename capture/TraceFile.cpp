@@ -142,13 +142,15 @@ HANDLE CreateTraceFile(const wchar_t* host, DWORD length)
     return INVALID_HANDLE_VALUE;
 }
 
-// The file cut to what was written, and closed.
-void Finish()
+// The file cut to what was written, and closed. Nothing is logged at
+// process end, where the log's own lock may be held by a thread that is gone.
+void Finish(bool processEnding)
 {
     segments.CloseAll();
     LARGE_INTEGER end;
     end.QuadPart = LONGLONG(writer.ContentEnd());
-    if (!SetFilePointerEx(segments.file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(segments.file))
+    if ((!SetFilePointerEx(segments.file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(segments.file)) &&
+        !processEnding)
         LogTrace(tracePath, "Cannot cut trace %s to its content, Error = %08X", unsigned(GetLastError()));
     CloseHandle(segments.file);
     segments.file = nullptr;
@@ -203,7 +205,7 @@ void CloseTrace(bool processEnding)
     }
     open = false;
     slots = nullptr;
-    Finish();
+    Finish(processEnding);
     if (!processEnding)
         ReleaseSRWLockExclusive(&appending);
 }

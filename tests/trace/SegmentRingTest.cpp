@@ -197,6 +197,28 @@ TEST(SegmentRing, ABlockWithoutItsLengthEndsItsSegment)
     EXPECT_EQ(read.calls.size(), whole.calls.size());
 }
 
+// A damaged byte in version 2 stops the reading at its block, as in
+// version 1, and the slots are still read; a file cut inside its head or
+// its first segment's block is no trace to read.
+TEST(SegmentRing, ADamagedBlockStopsTheReadingThere)
+{
+    RingSession session;
+    session.Run(20, true);
+    std::string file = session.Closed();
+    // After the segment block (48 bytes) and the session block (64).
+    const size_t tenthCall = small.BlocksAt() + 48 + 64 + 9 * session.callBytes;
+    const trace::Trace before = Read(file.substr(0, tenthCall));
+    ASSERT_TRUE(before.problem.empty()) << before.problem;
+    ASSERT_EQ(before.calls.size(), 9u);
+    file[tenthCall + 20] ^= 1;
+    const trace::Trace read = Read(file);
+    EXPECT_EQ(read.problem, "a block whose checksum does not match its contents");
+    EXPECT_EQ(read.calls.size(), 9u);
+    EXPECT_EQ(read.goodBytes, tenthCall);
+    for (const size_t cut : {size_t(20), size_t(31), size_t(small.BlocksAt() + 3)})
+        EXPECT_FALSE(Read(session.Closed().substr(0, cut)).problem.empty()) << "cut at " << cut;
+}
+
 // The in-flight slots: a call whose slot holds it and that has no record of
 // its return is in progress; a slot half written, or whose call returned,
 // shows nothing.

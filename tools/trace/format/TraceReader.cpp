@@ -548,11 +548,12 @@ void ReadSegmented(const uint8_t* data, size_t size, Trace& trace)
                 trace.gap.lastSeqBefore = LastSeq(trace);
         }
         ++trace.blocks;
-        if (!ReadBlocks(data, segment.blocks, segment.end, trace, true))
-            return;
+        const bool whole = ReadBlocks(data, segment.blocks, segment.end, trace, true);
         if (gap && trace.gap.firstSeqAfter == 0)
             trace.gap.firstSeqAfter = FirstSeqFrom(trace, calls, callbacks);
         expected = segment.ordinal + 1;
+        if (!whole)
+            break;
     }
     // The newest segment's counts cover every segment the ring reused.
     if (trace.hasGap) {
@@ -560,8 +561,9 @@ void ReadSegmented(const uint8_t* data, size_t size, Trace& trace)
         trace.gap.callbacks = segments.back().droppedCallbacks;
         trace.gap.bytes = segments.back().droppedBytes;
     }
+    // A damaged trace shows its hung calls too: the slots stand apart.
     ReadSlots(data, geometry, trace);
-    if (size > geometry.Cap()) {
+    if (trace.problem.empty() && size > geometry.Cap()) {
         trace.goodBytes = size_t(geometry.Cap());
         trace.problem = "bytes past the trace's cap";
     }
