@@ -176,9 +176,9 @@ void OpenTrace()
         DeleteFileW(tracePath);
         return;
     }
+    StartTraceClock();
     slots = writer.Slots();
     open = true;
-    StartTraceClock();
     // Not a secret from the process, only from whoever reads the file.
     LARGE_INTEGER mixed;
     QueryPerformanceCounter(&mixed);
