@@ -690,6 +690,27 @@ INSTANTIATE_TEST_SUITE_P(Editions, EditionTrace,
                                          std::make_pair("arm64", trace::Edition::Arm64)),
                          [](const testing::TestParamInfo<EditionTrace::ParamType>& info) { return info.param.first; });
 
+// The demo's trace in version 2, as the x86 capture build wrote it: the
+// reader of every later build must still read it.
+TEST(Version2Trace, TheDemosTraceReadsWhole)
+{
+    const trace::Trace read = Read(Widen(TRACE_DATA "\\demo-x86-version2.vtrace"));
+    EXPECT_TRUE(read.problem.empty() && read.ended) << read.problem;
+    EXPECT_EQ(read.version, 2u);
+    EXPECT_EQ(read.calls.size(), 20u);
+    EXPECT_EQ(read.callbacks.size(), 6u);
+    EXPECT_TRUE(read.inProgress.empty());
+    EXPECT_FALSE(read.hasGap);
+    std::vector<std::pair<std::string, trace::ProbeOutcome>> attempts;
+    for (const trace::ProbeAttempt& attempt : read.probeAttempts)
+        attempts.emplace_back(attempt.backend, attempt.outcome);
+    const std::vector<std::pair<std::string, trace::ProbeOutcome>> expected = {
+        {"QUENDA.DLL", trace::ProbeOutcome::NotLoaded},
+        {"MIRTEL.DLL", trace::ProbeOutcome::NotLoaded},
+        {"Sorvik.DLL", trace::ProbeOutcome::Kept}};
+    EXPECT_EQ(attempts, expected);
+}
+
 // ---- What VornelTrace takes ----
 
 struct CommandCase {
