@@ -383,6 +383,17 @@ INSTANTIATE_TEST_SUITE_P(
                                                   " BT_OPP_SendFile(00:1A:7D:00:00:01, &path, &bytesSent), started at +"),
                                  std::string::npos)
                            << info.output;
+                       const ChildOutcome dump = Tool(L"dump " + Quoted(path));
+                       EXPECT_NE(dump.output.find("In progress when the host ended\n  thread " +
+                                                  std::to_string(hung.thread) + ": call " +
+                                                  std::to_string(hung.seq) + " BT_OPP_SendFile("),
+                                 std::string::npos)
+                           << dump.output;
+                       const ChildOutcome json = Tool(L"dump --json " + Quoted(path));
+                       EXPECT_NE(json.output.find("{\"record\": \"inProgress\", \"calls\": [{\"seq\": " +
+                                                  std::to_string(hung.seq)),
+                                 std::string::npos)
+                           << json.output;
                    }}),
     [](const testing::TestParamInfo<KilledCase>& info) { return info.param.name; });
 
