@@ -292,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "whose capacity is an output left unfilled, where it takes a 32-bit integer"},
         CallCase{"LengthPastItsPayload", SLOT_BT_SPP_SendData, BT_OK, {Int(1), Payload(16), Int(8), Int(8)},
                  "the data of BT_SPP_SendData holds 16 bytes, more than its length of 8"},
+        CallCase{"NegativeLengthAsPassed", SLOT_BT_SPP_SendData, BT_ERROR_INVALID_ARGUMENT,
+                 {Int(1), Payload(-1), Int(-1), Bare(Tag::NotFilled)}, ""},
         CallCase{"NegativePayload", SLOT_BT_SPP_SendData, BT_OK, {Int(1), Payload(-1), Int(8), Int(8)},
                  "has a length of -1 bytes"},
         CallCase{"ReceivedPastCapacity", SLOT_BT_SPP_RecvData, BT_OK, {Int(1), Payload(64), Int(16), Int(64)},
@@ -331,6 +333,7 @@ struct BadFile {
     std::function<Bytes(const Bytes&)> make;
     DWORD exitCode;
     std::string message;
+    bool hasSession = true;  // so that a diff beside a whole copy reads each side
 };
 
 std::vector<BadFile> BadFiles()
@@ -338,7 +341,8 @@ std::vector<BadFile> BadFiles()
     return {
         {"Empty", [](const Bytes&) { return Bytes(); }, 2, "the file is empty"},
         {"Text", [](const Bytes&) { return Bytes("hello, world\r\n"); }, 2, "not a Vornel trace"},
-        {"CutInItsSession", [](const Bytes& b) { return b.substr(0, 30); }, 2, "at byte 12, after 0 whole blocks"},
+        {"CutInItsSession", [](const Bytes& b) { return b.substr(0, 30); }, 3,
+         "is cut short inside its session block, at byte 12, after 0 whole blocks", false},
         {"CutInItsLastBlock", [](const Bytes& b) { return b.substr(0, b.size() - 3); }, 3, "a write cut short"},
         {"LaterVersion", [](const Bytes& b) { Bytes v = b; v[8] = 2; return v; }, 2, "format version 2"},
         {"HugeLength",
@@ -378,7 +382,7 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
         EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << label << ": " << outcome.output;
         EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << label << ": " << outcome.output;
     }
-    if (GetParam().exitCode != 3)
+    if (GetParam().exitCode != 3 || !GetParam().hasSession)
         return;
     // Beside a whole copy, the JSON itself says which side stops where:
     // under --json nothing goes to stderr.

@@ -70,8 +70,13 @@ std::string CheckLengths(const Call& call)
         const bool hasLength = IntOf(call, Role::Length, length);
         const bool hasCount = IntOf(call, Role::Count, count);
         if (field.tag == Tag::Payload) {
-            if (field.value < 0)
+            // A payload sent is recorded with the length passed, even one
+            // below 0, which holds no bytes; any other is past its bytes.
+            const bool passedAsRecorded = parameter.direction == Direction::In && hasLength && field.value == length;
+            if (field.value < 0 && !passedAsRecorded)
                 return "the " + what + " has a length of " + std::to_string(field.value) + " bytes";
+            if (field.value < 0)
+                continue;
             // Bytes sent are never more than the length passed; bytes
             // received never more than the capacity, and as many as taken.
             const int64_t bound = parameter.direction == Direction::In ? (hasLength ? AtLeastZero(length) : 0)
