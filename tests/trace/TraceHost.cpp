@@ -18,6 +18,12 @@
 //   TraceHost twopins           pairs the phone with 0000 and the laptop with 1234
 //   TraceHost incallback        a discovery whose device calls query their device
 //                               and try to cancel it (refused from a device call)
+//   TraceHost shown             two users, one left by the first BT_Exit, and an
+//                               address with bits above its 48
+//   TraceHost exitincallback    the last BT_Exit made from a discovery's device call
+//   TraceHost alongside         a second BT_Init and its BT_Exit while another
+//                               thread's BT_QueryRadio is held inside the backend
+//                               (DEFECT_SLOW_RADIO's)
 // Exit status 0 when every call answered as the simulated backend does.
 #include <windows.h>
 
@@ -185,6 +191,65 @@ void InCallback()
     Expect(BT_Exit(), BT_OK, "BT_Exit");
 }
 
+void Shown()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Init(), BT_OK, "the second BT_Init");
+    Expect(BT_UnPair(0xFFFF001A7D000001ull), BT_ERROR_INVALID_ARGUMENT, "BT_UnPair of no address");
+    Expect(BT_Exit(), 1, "the first BT_Exit");
+    Expect(BT_Exit(), BT_OK, "the last BT_Exit");
+}
+
+void __cdecl ExitFromTheDeviceCall(const BT_DEVICE_INFO* device, int, void* context)
+{
+    if (device && InterlockedIncrement(static_cast<volatile LONG*>(context)) == 1)
+        BT_Exit();  // the last: what vornel.h forbids a device call
+}
+
+void ExitInCallback()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    volatile LONG devices = 0;
+    Expect(BT_ListDevicesAsync(ExitFromTheDeviceCall, const_cast<LONG*>(&devices)), BT_OK, "BT_ListDevicesAsync");
+    for (int waited = 0; devices == 0 && waited < 200; ++waited)
+        Sleep(50);
+    Sleep(500);  // whatever the backend still calls back
+}
+
+DWORD WINAPI QueryOnce(void*)
+{
+    BT_RADIO_INFO radio;
+    Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+    return 0;
+}
+
+// A named event of this process's, as a test backend names its signals.
+HANDLE Signal(const wchar_t* what)
+{
+    wchar_t name[64];
+    wsprintfW(name, L"VornelTest %s %lu", what, GetCurrentProcessId());
+    return CreateEventW(nullptr, TRUE, FALSE, name);
+}
+
+// Under a backend that holds BT_QueryRadio until told to go on: a BT_Init
+// and a BT_Exit while another thread's call is inside it.
+void Alongside()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    const HANDLE inside = Signal(L"in BT_QueryRadio");
+    const HANDLE goOn = Signal(L"go");
+    const HANDLE worker = CreateThread(nullptr, 0, QueryOnce, nullptr, 0, nullptr);
+    Expect(WaitForSingleObject(inside, 10000), WAIT_OBJECT_0, "the call held inside the backend");
+    Expect(BT_Init(), BT_OK, "BT_Init alongside");
+    Expect(BT_Exit(), 1, "BT_Exit alongside");
+    SetEvent(goOn);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    CloseHandle(goOn);
+    CloseHandle(inside);
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
 void Endless(const wchar_t* mapping)
 {
     const HANDLE shared = OpenFileMappingW(FILE_MAP_WRITE, FALSE, mapping);
@@ -250,6 +315,12 @@ int wmain(int argc, wchar_t** argv)
         TwoPins();
     else if (mode == L"incallback")
         InCallback();
+    else if (mode == L"shown")
+        Shown();
+    else if (mode == L"exitincallback")
+        ExitInCallback();
+    else if (mode == L"alongside")
+        Alongside();
     else if (mode == L"endless" && argc == 3)
         Endless(argv[2]);
     else if (mode == L"discovering" && argc == 3)

@@ -305,8 +305,32 @@ INSTANTIATE_TEST_SUITE_P(
                     ContractCase{"CallAfterExit", L"VornelSim.dll", L"misuse",
                                  "1 call(s) after the last BT_Exit, the first: call 4"},
                     ContractCase{"InitWithoutExit", L"VornelSim.dll", L"misuse",
-                                 "unbalanced BT_Init/BT_Exit: 1 user(s) left without their BT_Exit"}),
+                                 "unbalanced BT_Init/BT_Exit: 1 user(s) left without their BT_Exit"},
+                    ContractCase{"LastExitInADeviceCall", L"VornelSim.dll", L"exitincallback",
+                                 ": the last BT_Exit was made from device callback "},
+                    ContractCase{"ExitAlongsideAnotherThread", L"DefectiveSlowRadio.dll", L"alongside",
+                                 ": BT_Exit ran alongside call "}),
     [](const testing::TestParamInfo<ContractCase>& info) { return info.param.name; });
+
+// What a trace holds, said as exactly as it holds it: an address whole, and
+// BT_Exit's count of users as a count, in dump and in info.
+TEST(Capture, DumpAndInfoShowAddressesWholeAndUsersLeftAsACount)
+{
+    const std::wstring directory = CaptureDirectory("shown", traceHost);
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" shown", directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    const ChildOutcome dump = Tool(L"dump " + Quoted(path));
+    EXPECT_NE(dump.output.find("BT_UnPair(0xFFFF001A7D000001 (not an address))"), std::string::npos) << dump.output;
+    EXPECT_NE(dump.output.find("= 1 user left"), std::string::npos) << dump.output;
+    EXPECT_EQ(dump.output.find("BT_ERROR_NO_BACKEND"), std::string::npos) << dump.output;
+    const ChildOutcome json = Tool(L"dump --json " + Quoted(path));
+    EXPECT_NE(json.output.find("\"function\": \"BT_Exit\", \"result\": 1, \"usersLeft\": 1,"), std::string::npos)
+        << json.output;
+    const ChildOutcome info = Tool(L"info " + Quoted(path));
+    EXPECT_NE(info.output.find("1 user left x1"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("BT_ERROR_NO_BACKEND"), std::string::npos) << info.output;
+}
 
 // ---- Every edition's traces, read on this one ----
 

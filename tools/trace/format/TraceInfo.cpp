@@ -103,7 +103,7 @@ public:
             text += line;
             bool first = true;
             for (const auto& [result, count] : facts.results) {
-                text += (first ? "" : ", ") + ResultText(result) + " x" + std::to_string(count);
+                text += (first ? "" : ", ") + AnswerText(function, result) + " x" + std::to_string(count);
                 first = false;
             }
             text += "\n";

@@ -65,13 +65,13 @@ std::string ResultText(int32_t result)
     return std::to_string(result) + " " + (name == "unknown" ? "(not a result code)" : name);
 }
 
-std::string AnswerText(const Call& call)
+std::string AnswerText(uint16_t function, int32_t result)
 {
     // The last BT_Exit answers the backend's result; every earlier one the
     // count left, which reads like a result code and is not one.
-    if (call.function != SLOT_BT_Exit || call.result == BT_OK)
-        return ResultText(call.result);
-    return std::to_string(call.result) + (call.result == 1 || call.result == -1 ? " user left" : " users left");
+    if (function != SLOT_BT_Exit || result == BT_OK)
+        return ResultText(result);
+    return std::to_string(result) + (result == 1 || result == -1 ? " user left" : " users left");
 }
 
 double Microseconds(const Trace& trace, uint64_t ticks)

@@ -15,7 +15,11 @@ std::string EditionName(Edition edition);
 std::string ResultText(int32_t result);  // "8 BT_ERROR_MORE_DATA"
 // A call's answer as it means it: BT_Exit's count of users left ("1 user
 // left") where it is not the last, every other as ResultText.
-std::string AnswerText(const Call& call);
+std::string AnswerText(uint16_t function, int32_t result);
+inline std::string AnswerText(const Call& call)
+{
+    return AnswerText(call.function, call.result);
+}
 double Microseconds(const Trace& trace, uint64_t ticks);
 // `text` with every byte that is not part of valid UTF-8 as '?', for
 // output that stays valid whatever a file holds.
