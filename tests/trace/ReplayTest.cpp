@@ -33,20 +33,14 @@ std::wstring Record(const std::string& name, const std::wstring& mode)
 
 // ---- Hostile traces, against a backend that touches every byte it is told it has ----
 
-// A trace of a session that connects and then makes `hostile`, written as a
-// capture build writes one; `arguments` writes the hostile call's fields.
-Bytes HostileTrace(uint16_t function, int32_t result, uint16_t count,
-                   const std::function<void(trace::BlockWriter&)>& arguments)
-{
-    Bytes file(reinterpret_cast<const char*>(trace::magic), sizeof trace::magic);
-    file += std::string("\1\0\0\0", 4);
-    uint8_t buffer[trace::maxBlockSize];
-    uint64_t seq = 0;
-    const auto append = [&](trace::BlockWriter& block) {
-        const size_t size = block.Finish();
-        file.append(reinterpret_cast<const char*>(buffer), size);
-    };
+// A trace written block by block as a capture build of this edition writes
+// one: its session first, each call and callback with the next sequence
+// number.
+class TraceWriter {
+public:
+    TraceWriter() : file(reinterpret_cast<const char*>(trace::magic), sizeof trace::magic)
     {
+        file += std::string("\1\0\0\0", 4);
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
         block.U32(1234);
         block.U8(uint8_t(sizeof(void*) == 4 ? trace::Edition::X86 : trace::Edition::X64));
@@ -56,10 +50,13 @@ Bytes HostileTrace(uint16_t function, int32_t result, uint16_t count,
         block.U64(10000000);
         block.String("1.0.0.1", SIZE_MAX);
         block.String("C:\\Tools\\host.exe", SIZE_MAX);
-        append(block);
+        Append(block);
     }
-    const auto call = [&](uint16_t slot, int32_t answer, uint16_t fields,
-                          const std::function<void(trace::BlockWriter&)>& write) {
+
+    // The call's sequence number.
+    uint64_t Call(uint16_t slot, int32_t result, uint16_t fields,
+                  const std::function<void(trace::BlockWriter&)>& write = [](trace::BlockWriter&) {})
+    {
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
         block.U64(++seq);
         block.U32(40);
@@ -67,19 +64,62 @@ Bytes HostileTrace(uint16_t function, int32_t result, uint16_t count,
         block.U64(10);
         block.U16(slot);
         block.U16(0);
-        block.I32(answer);
+        block.I32(result);
         block.U16(fields);
         write(block);
-        append(block);
-    };
-    call(SLOT_BT_Init, BT_OK, 0, [](trace::BlockWriter&) {});
-    call(SLOT_BT_Pair, BT_OK, 2, [](trace::BlockWriter& block) {
+        Append(block);
+        return seq;
+    }
+
+    void Callback(uint64_t discovery, const BT_DEVICE_INFO* device, int32_t status)
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Callback);
+        block.U64(++seq);
+        block.U32(44);
+        block.U64(seq * 1000);
+        block.U64(10);
+        block.U64(discovery);
+        block.I32(status);
+        block.U8(device != nullptr);
+        if (device)
+            block.Device(*device);
+        Append(block);
+    }
+
+    Bytes End()
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
+        block.U64(seq);
+        Append(block);
+        return file;
+    }
+
+private:
+    void Append(trace::BlockWriter& block)
+    {
+        const size_t size = block.Finish();
+        file.append(reinterpret_cast<const char*>(buffer), size);
+    }
+
+    Bytes file;
+    uint8_t buffer[trace::maxBlockSize];
+    uint64_t seq = 0;
+};
+
+// A session that connects and then makes one call whose fields `arguments`
+// writes.
+Bytes HostileTrace(uint16_t function, int32_t result, uint16_t count,
+                   const std::function<void(trace::BlockWriter&)>& arguments)
+{
+    TraceWriter writer;
+    writer.Call(SLOT_BT_Init, BT_OK, 0);
+    writer.Call(SLOT_BT_Pair, BT_OK, 2, [](trace::BlockWriter& block) {
         block.Tagged(trace::Tag::Address);
         block.U64(0x001A7D000001ull);
         block.Tagged(trace::Tag::Secret);
         block.U16(4);
     });
-    call(SLOT_BT_SPP_Connect, BT_OK, 3, [](trace::BlockWriter& block) {
+    writer.Call(SLOT_BT_SPP_Connect, BT_OK, 3, [](trace::BlockWriter& block) {
         block.Tagged(trace::Tag::Address);
         block.U64(0x001A7D000001ull);
         block.Tagged(trace::Tag::Int32);
@@ -87,12 +127,9 @@ Bytes HostileTrace(uint16_t function, int32_t result, uint16_t count,
         block.Tagged(trace::Tag::Int32);
         block.I32(1);
     });
-    call(function, result, count, arguments);
-    call(SLOT_BT_Exit, BT_OK, 0, [](trace::BlockWriter&) {});
-    trace::BlockWriter end(buffer, sizeof buffer, trace::BlockKind::End);
-    end.U64(seq);
-    append(end);
-    return file;
+    writer.Call(function, result, count, arguments);
+    writer.Call(SLOT_BT_Exit, BT_OK, 0);
+    return writer.End();
 }
 
 void Tagged32(trace::BlockWriter& block, int32_t value)
@@ -233,6 +270,40 @@ TEST(Diff, TwoRunsOfAFiveThreadHostShowNoDifference)
     const ChildOutcome diff = Tool(L"diff " + Quoted(first) + L" " + Quoted(second));
     EXPECT_EQ(diff.exitCode, 0u) << diff.output;
     EXPECT_NE(diff.output.find("No divergence"), std::string::npos) << diff.output;
+}
+
+// A cancel that ended a running discovery when recorded, which the replay
+// can make only after that discovery has ended (here the recording had a
+// fifth device the simulated world has not): replay says the timing was
+// not kept, and does not judge the backend by what follows from it.
+TEST(ReplayLimits, ACancelAfterItsDiscoveryEndedIsNotTheBackends)
+{
+    TraceWriter writer;
+    writer.Call(SLOT_BT_Init, BT_OK, 0);
+    const uint64_t discovery = writer.Call(SLOT_BT_ListDevicesAsync, BT_OK, 2, [](trace::BlockWriter& block) {
+        block.Tagged(trace::Tag::Pointer);
+        block.U64(0x401000);
+        block.Tagged(trace::Tag::Pointer);
+        block.U64(0x22FF00);
+    });
+    const BT_DEVICE_INFO device = {0x001A7D000001ull, "Orla Phone", 0x5A020C, 0};
+    for (int i = 0; i < 5; ++i)
+        writer.Callback(discovery, &device, BT_OK);
+    writer.Call(SLOT_BT_CancelListDevicesAsync, BT_OK, 0);
+    writer.Callback(discovery, nullptr, BT_ERROR_CANCELLED);
+    writer.Call(SLOT_BT_Exit, BT_OK, 0);
+    const std::wstring directory = Widen(FreshDirectory("replay-order"));
+    const std::wstring path = directory + L"\\order.vtrace";
+    WriteWhole(path, writer.End());
+    for (const std::wstring options : {L"--timing fast", L"--timing recorded --json"}) {
+        const ChildOutcome replay = ReplayIn(Lab("replay-order-lab"), path, options);
+        EXPECT_EQ(replay.exitCode, 2u) << replay.output;
+        EXPECT_NE(replay.output.find("the timing was not kept: call 8 (BT_CancelListDevicesAsync) came after its "
+                                     "discovery (call 2) had ended"),
+                  std::string::npos)
+            << replay.output;
+        EXPECT_EQ(replay.output.find("diverged"), std::string::npos) << replay.output;
+    }
 }
 
 // ---- Replay's own limits ----

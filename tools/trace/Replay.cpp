@@ -108,16 +108,11 @@ void __cdecl OnReplayDevice(const BT_DEVICE_INFO* device, int status, void* cont
     AcquireSRWLockExclusive(&discovery->lock);
     const size_t place = discovery->got.size();
     discovery->got.push_back(callback);
+    discovery->final = discovery->final || !device;
     ReleaseSRWLockExclusive(&discovery->lock);
     WakeAllConditionVariable(&discovery->changed);
     if (discovery->replayNested)
         discovery->replayNested(discovery->run, discovery->seq, place);
-    if (!device) {
-        AcquireSRWLockExclusive(&discovery->lock);
-        discovery->final = true;
-        ReleaseSRWLockExclusive(&discovery->lock);
-        WakeAllConditionVariable(&discovery->changed);
-    }
 }
 
 // Waits until `discovery` has made `count` callbacks, or its final one, or
@@ -248,6 +243,7 @@ public:
             std::sort(callbacks.begin(), callbacks.end(),
                       [](const trace::Callback* a, const trace::Callback* b) { return a->seq < b->seq; });
         inCallback = FindNestedCalls();
+        FindCancelledDiscoveries();
         for (size_t i = 0; i < order.size(); ++i)
             if (!inCallback[i]) {
                 threads[order[i]->thread].push_back(i);
@@ -298,6 +294,9 @@ public:
 
     // Replay's own fault on one of its threads, or "".
     std::string Fault() const { return fault; }
+
+    // Where replay could not keep an order the contract depends on, or "".
+    std::string OrderLost() const { return orderLost; }
 
     // Each function's first divergence, and how many of its calls diverged.
     struct Divergence {
@@ -413,6 +412,50 @@ private:
         return nestedCall;
     }
 
+    // For each cancel that ended a running discovery when recorded, that
+    // discovery: the order the contract depends on, which replay must keep.
+    void FindCancelledDiscoveries()
+    {
+        for (size_t i = 0; i < order.size(); ++i) {
+            const trace::Call& call = *order[i];
+            if (call.function != SLOT_BT_CancelListDevicesAsync || call.result != BT_OK)
+                continue;
+            for (auto found = started.lower_bound(call.seq); found != started.begin();) {
+                --found;
+                const auto callbacks = recordedCallbacks.find(found->first);
+                if (callbacks == recordedCallbacks.end())
+                    continue;
+                const bool endedLater = std::any_of(
+                    callbacks->second.begin(), callbacks->second.end(), [&](const trace::Callback* callback) {
+                        return !callback->hasDevice && callback->status == BT_ERROR_CANCELLED && callback->seq > call.seq;
+                    });
+                if (endedLater)
+                    cancelled[i] = found->first;
+                break;
+            }
+        }
+    }
+
+    // Notes a cancel that comes after its discovery has ended in the
+    // replay, where it came before when recorded.
+    void CheckOrderKept(size_t index)
+    {
+        const auto target = cancelled.find(index);
+        if (target == cancelled.end())
+            return;
+        ReplayDiscovery& discovery = *started[target->second];
+        AcquireSRWLockShared(&discovery.lock);
+        const bool ended = discovery.final;
+        ReleaseSRWLockShared(&discovery.lock);
+        if (!ended)
+            return;
+        AcquireSRWLockExclusive(&turnLock);
+        if (orderLost.empty())
+            orderLost = CallName(*order[index]) + " came after its discovery (call " + std::to_string(target->second) +
+                        ") had ended, where it came before that end when recorded";
+        ReleaseSRWLockExclusive(&turnLock);
+    }
+
     static void ReplayNested(void* self, uint64_t discovery, size_t place)
     {
         auto* run = static_cast<ReplayRun*>(self);
@@ -516,6 +559,7 @@ private:
             AwaitRecordedTime(call.start - order.front()->start);
         ReplayDiscovery* discovery = call.function == SLOT_BT_ListDevicesAsync ? started[call.seq] : nullptr;
         const FARPROC entry = entries[call.function];
+        CheckOrderKept(index);
 
         // The next call may begin as this one does, as it could when recorded.
         if (!fromCallback) {
@@ -593,6 +637,8 @@ private:
     std::vector<char> returned;  // by call
     size_t firstRunning = 0;     // every call before it has returned
     std::string fault;           // replay's own, under turnLock
+    std::map<size_t, uint64_t> cancelled;  // by cancel: the discovery it ended when recorded
+    std::string orderLost;       // under turnLock
 };
 
 // A directory of this replay's own under the temporary directory, made anew.
@@ -733,9 +779,15 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
         why = run.Fault();
         return -1;
     }
+    RemoveWorkDirectory(ending.workDirectory);
+    if (!run.OrderLost().empty()) {
+        // Every answer after it follows from an order the host did not
+        // make: none of them is the backend's to answer for.
+        why = "the timing was not kept: " + run.OrderLost() + "; the backend is not judged on this replay";
+        return -1;
+    }
     const auto divergences = run.Compare();
     const std::vector<std::string> standIns = run.StandIns();
-    RemoveWorkDirectory(ending.workDirectory);
 
     const bool diverged = !divergences.empty();
     if (json) {
