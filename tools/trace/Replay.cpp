@@ -363,13 +363,15 @@ public:
         return notes;
     }
 
-    // Whether the recording holds a discovery to its end: a host killed, or
-    // ended without unloading the library, stops the recording, not the
-    // discovery, which the replay then has nothing to hold to.
-    bool Whole(const std::vector<const trace::Callback*>& callbacks) const
+    // Whether the recording holds a discovery to its end, its final
+    // callback: a host killed, or one that ends while the backend's thread
+    // is still on its way out of that callback (whose record is written as
+    // it returns), stops the recording, not the discovery, which the replay
+    // then has nothing to hold to.
+    static bool Whole(const std::vector<const trace::Callback*>& callbacks)
     {
-        return recorded.ended || std::any_of(callbacks.begin(), callbacks.end(),
-                                             [](const trace::Callback* callback) { return !callback->hasDevice; });
+        return std::any_of(callbacks.begin(), callbacks.end(),
+                           [](const trace::Callback* callback) { return !callback->hasDevice; });
     }
 
     size_t Calls() const { return order.size(); }
