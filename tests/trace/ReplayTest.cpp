@@ -323,6 +323,28 @@ TEST(ReplayLimits, AHangingBackendEndsTheReplayAtItsTimeoutNamingTheCall)
     }
 }
 
+// The library writes its log beside its host's program: under replay, in
+// replay's own directory, which goes when replay ends, and never beside
+// VornelTrace.
+TEST(ReplayLimits, LeavesNothingBesideTheTool)
+{
+    const std::wstring tool = LayOut("replay-tool", {{L"VornelTrace.exe", traceTool}});
+    const std::wstring trace = Widen(TRACE_DATA "\\demo-" + ownEdition + ".vtrace");
+    const ChildOutcome replay = RunProgram(Quoted(tool + L"\\VornelTrace.exe") + L" replay --pin 0000 --dir " +
+                                           Quoted(Lab("replay-tool-lab")) + L" " + Quoted(trace));
+    EXPECT_EQ(replay.exitCode, 0u) << replay.output;
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW((tool + L"\\*").c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do
+        if (entry.cFileName[0] != L'.')
+            names.push_back(Utf8(entry.cFileName));
+    while (FindNextFileW(find, &entry));
+    FindClose(find);
+    EXPECT_EQ(names, std::vector<std::string>{"VornelTrace.exe"});
+}
+
 struct RefusalCase {
     std::string name;
     std::function<std::wstring()> arguments;  // before the trace

@@ -53,17 +53,14 @@ std::deque<ReplayDiscovery> discoveries;
 thread_local const trace::Call* inside;
 
 // What a replay that ends at once (a crash, a call that never returns)
-// needs to say so and to leave nothing behind.
+// needs to say so; the process that started it removes its files.
 struct Ending {
     bool json = false;
-    std::wstring workDirectory;
 };
 Ending ending;
 
-void RemoveWorkDirectory(const std::wstring& directory);
-
 // Ends the process with `status` after printing `what`, as text or as the
-// one JSON document, and removing replay's own files.
+// one JSON document.
 [[noreturn]] void EndNow(const std::string& what, bool backend, int status)
 {
     const std::string text = ending.json ? "{\"diverged\": " + std::string(backend ? "true" : "false") +
@@ -71,8 +68,6 @@ void RemoveWorkDirectory(const std::wstring& directory);
                                          : "The replay stopped: " + what + "\n";
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
-    if (!ending.workDirectory.empty())
-        RemoveWorkDirectory(ending.workDirectory);
     TerminateProcess(GetCurrentProcess(), UINT(status));
     for (;;)
         Sleep(INFINITE);
@@ -643,7 +638,8 @@ private:
     std::string orderLost;       // under turnLock
 };
 
-// A directory of this replay's own under the temporary directory, made anew.
+}  // namespace
+
 std::wstring MakeWorkDirectory()
 {
     wchar_t temp[MAX_PATH + 1];
@@ -679,6 +675,8 @@ void RemoveWorkDirectory(const std::wstring& directory)
     RemoveDirectoryW(directory.c_str());
 }
 
+namespace {
+
 // Whether the DLL at `path` is a capture build, by its version resource.
 bool IsCaptureBuild(const std::wstring& path)
 {
@@ -712,9 +710,12 @@ bool IsCaptureBuild(const std::wstring& path)
     return false;
 }
 
-// Why a replay cannot start in `directory`, or "".
-std::string RefuseDirectory(const std::wstring& directory, const std::wstring& library)
+}  // namespace
+
+std::string ReplayRefusal(const trace::Trace& recorded, const ReplayOptions& options)
 {
+    const std::wstring& directory = options.directory;
+    const std::wstring library = directory + L"\\Vornel.dll";
     if (directory.empty())
         return "replay loads Vornel.dll and the backends only from the directory --dir names; give it";
     const DWORD attributes = GetFileAttributesW(directory.c_str());
@@ -723,26 +724,23 @@ std::string RefuseDirectory(const std::wstring& directory, const std::wstring& l
     if (IsCaptureBuild(library))
         return Utf8(library) + " is the capture build, which would trace the replay itself; put the release or "
                                "checked build there";
+    std::set<uint32_t> threads;
+    for (const trace::Call& call : recorded.calls)
+        threads.insert(call.thread);
+    if (threads.size() > maxReplayThreads)
+        return "the trace's calls come from " + std::to_string(threads.size()) + " threads; replay runs at most " +
+               std::to_string(maxReplayThreads);
     return "";
 }
 
-}  // namespace
 
 int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json, std::string& out, std::string& why)
 {
     const std::wstring& directory = options.directory;
     const std::wstring library = directory + L"\\Vornel.dll";
-    why = RefuseDirectory(directory, library);
+    why = ReplayRefusal(recorded, options);
     if (!why.empty())
         return -1;
-    std::set<uint32_t> threadIds;
-    for (const trace::Call& call : recorded.calls)
-        threadIds.insert(call.thread);
-    if (threadIds.size() > maxReplayThreads) {
-        why = "the trace's calls come from " + std::to_string(threadIds.size()) + " threads; replay runs at most " +
-              std::to_string(maxReplayThreads);
-        return -1;
-    }
     // Libraries from DIRECTORY and the system's alone: not from this
     // program's directory, nor from the current one.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -758,30 +756,18 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
     }
 
     ending.json = json;
-    ending.workDirectory = MakeWorkDirectory();
-    if (ending.workDirectory.empty()) {
-        why = "cannot make a directory of replay's own under the temporary directory";
-        return -1;
-    }
+    const std::wstring& work = options.workDirectory;
     SetUnhandledExceptionFilter(OnCrash);
     ReplayRun run(recorded, options, module);
-    std::string stuck;
-    try {
-        stuck = run.Run(ending.workDirectory);
-    } catch (...) {
-        RemoveWorkDirectory(ending.workDirectory);
-        throw;
-    }
+    const std::string stuck = run.Run(work);
     if (!stuck.empty())
         // A call still inside the backend: the process ends here rather than
         // unloading the library under it.
         EndNow(stuck, true, 1);
     if (!run.Fault().empty()) {
-        RemoveWorkDirectory(ending.workDirectory);
         why = run.Fault();
         return -1;
     }
-    RemoveWorkDirectory(ending.workDirectory);
     if (!run.OrderLost().empty()) {
         // Every answer after it follows from an order the host did not
         // make: none of them is the backend's to answer for.

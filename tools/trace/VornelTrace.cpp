@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Replay.h"
+#include "ReplayProcess.h"
 #include "Text.h"
 #include "Trace.h"
 #include "TraceInfo.h"
@@ -119,6 +120,9 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
             const std::string why = ParsePin(hasValue ? argv[++i] : L"", options.replay);
             if (!why.empty())
                 return why;
+        } else if (argument == L"--work-directory" && options.verb == L"replay" && hasValue) {
+            // Given by replay to the copy of itself it runs there; not for users.
+            options.replay.workDirectory = argv[++i];
         } else if (argument == L"--timeout" && options.verb == L"replay") {
             options.replay.callTimeoutSeconds = hasValue ? Seconds(argv[++i]) : 0;
             if (options.replay.callTimeoutSeconds == 0)
@@ -250,6 +254,14 @@ int Run(const Options& options)
         Print(out);
         return DamageWins(DamageWins(status, first, options.traces[0], options.json), traces[1],
                               options.traces[1], options.json);
+    } else if (options.replay.workDirectory.empty()) {
+        // The copy in replay's own directory reads the trace again and
+        // answers everything, its exit status included.
+        std::string why;
+        const int copied = ReplayInOwnDirectory(first, options.replay, options.json, why);
+        if (copied < 0)
+            return Answer("", why, options.json);
+        return copied;
     } else {
         std::string why;
         const int diverged = Replay(first, options.replay, options.json, out, why);
