@@ -55,11 +55,12 @@ public:
 
     // The call's sequence number.
     uint64_t Call(uint16_t slot, int32_t result, uint16_t fields,
-                  const std::function<void(trace::BlockWriter&)>& write = [](trace::BlockWriter&) {})
+                  const std::function<void(trace::BlockWriter&)>& write = [](trace::BlockWriter&) {},
+                  uint32_t thread = 40)
     {
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
         block.U64(++seq);
-        block.U32(40);
+        block.U32(thread);
         block.U64(seq * 1000);
         block.U64(10);
         block.U16(slot);
@@ -322,6 +323,74 @@ TEST(ReplayLimits, AHangingBackendEndsTheReplayAtItsTimeoutNamingTheCall)
             EXPECT_EQ(replay.output.find("{\"diverged\": true, \"stopped\": "), 0u) << replay.output;
     }
 }
+
+// Each recorded thread is a thread of replay's: a trace of more than it
+// runs is refused before anything is loaded.
+TEST(ReplayLimits, RefusesMoreThreadsThanItRuns)
+{
+    TraceWriter writer;
+    writer.Call(SLOT_BT_Init, BT_OK, 0);
+    for (uint32_t thread = 0; thread < 65; ++thread)
+        writer.Call(SLOT_BT_QueryRadio, BT_OK, 1, [](trace::BlockWriter& block) { block.Tagged(trace::Tag::NotFilled); },
+                    1000 + thread);
+    const std::wstring path = Widen(FreshDirectory("replay-threads")) + L"\\threads.vtrace";
+    WriteWhole(path, writer.End());
+    const ChildOutcome replay = ReplayIn(Lab("replay-threads-lab"), path);
+    EXPECT_EQ(replay.exitCode, 2u) << replay.output;
+    EXPECT_NE(replay.output.find("the trace's calls come from 66 threads; replay runs at most 64"), std::string::npos)
+        << replay.output;
+}
+
+// A pushed file's recorded name and size, made safe to create: a device
+// name the platform keeps is renamed, and the files together are held to
+// replay's cap; each is said once, and neither counts against the backend.
+struct PushCase {
+    std::string name;
+    std::string file;
+    uint64_t size;
+    std::string fragment;
+};
+
+class PushedFile : public testing::TestWithParam<PushCase> {};
+
+TEST_P(PushedFile, IsMadeSafelyAndSaidOnce)
+{
+    TraceWriter writer;
+    writer.Call(SLOT_BT_Init, BT_OK, 0);
+    writer.Call(SLOT_BT_Pair, BT_OK, 2, [](trace::BlockWriter& block) {
+        block.Tagged(trace::Tag::Address);
+        block.U64(0x001A7D000001ull);
+        block.Tagged(trace::Tag::Secret);
+        block.U16(4);
+    });
+    const std::string file = GetParam().file;
+    const uint64_t size = GetParam().size;
+    writer.Call(SLOT_BT_OPP_SendFile, BT_OK, 3, [&](trace::BlockWriter& block) {
+        block.Tagged(trace::Tag::Address);
+        block.U64(0x001A7D000001ull);
+        block.Tagged(trace::Tag::File);
+        block.String(file.c_str(), file.size());
+        block.U64(size);
+        block.Tagged(trace::Tag::UInt32);
+        block.U32(uint32_t(size));
+    });
+    writer.Call(SLOT_BT_Exit, BT_OK, 0);
+    const std::wstring path = Widen(FreshDirectory("replay-push-" + GetParam().name)) + L"\\push.vtrace";
+    WriteWhole(path, writer.End());
+    const ChildOutcome replay = ReplayIn(Lab("replay-push-lab-" + GetParam().name), path);
+    EXPECT_EQ(replay.exitCode, 0u) << replay.output;
+    EXPECT_NE(replay.output.find(GetParam().fragment), std::string::npos) << replay.output;
+    EXPECT_NE(replay.output.find("No divergence"), std::string::npos) << replay.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PushedFile,
+    testing::Values(PushCase{"Console", "CON", 100, "the file name \"CON\" pushed as \"_CON\""},
+                    PushCase{"SerialPort", "com5.txt", 100, "the file name \"com5.txt\" pushed as \"_com5.txt\""},
+                    PushCase{"Empty", "", 100, "the file name \"\" pushed as \"pushed-file\""},
+                    PushCase{"PastTheCap", "large.bin", 100ull << 20,
+                             "a file of 104857600 bytes, past the 64 MiB replay pushes in all"}),
+    [](const testing::TestParamInfo<PushCase>& info) { return info.param.name; });
 
 // The library writes its log beside its host's program: under replay, in
 // replay's own directory, which goes when replay ends, and never beside
