@@ -29,9 +29,10 @@ std::string ReplayRefusal(const trace::Trace& recorded, const ReplayOptions& opt
 std::wstring MakeWorkDirectory();
 void RemoveWorkDirectory(const std::wstring& directory);
 
-// The replay run by a copy of this program in `options.workDirectory`, so
-// that what the library writes beside its host (its log) lands there and
-// goes with it. 1 when a call or discovery diverged or a call did not return, 0 when none
-// did; -1 when the replay could not start or failed in itself, with `why`.
-// The report goes to `out`.
+// The replay itself, as the copy of this program in
+// `options.workDirectory` runs it. 0 when nothing diverged, 1 when a call or
+// discovery did; -1 when it could not start, failed in itself, or could
+// not keep the order the contract depends on, with `why`. The report goes
+// to `out`; a crash or a call that does not return ends the process after
+// saying so.
 int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json, std::string& out, std::string& why);
