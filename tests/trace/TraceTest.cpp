@@ -587,9 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Init, the discovery, 70 refused, Exit; its callbacks all its own.
         // The final call's record is written once the host's callback has
-        // returned, which the host does not wait for before it ends.
+        // returned; the host's last BT_Exit waits for it.
         FidelityCase{"RefusedDiscoveries", L"refused 70", L"VornelSim.dll", Build::Capture, 73, L"info",
-                     R"(discovery 2 \(thread \d+\): 4 device\(s\), )"},
+                     R"(discovery 2 \(thread \d+\): 4 device\(s\), final 0 BT_OK)"},
         // 64 discoveries watched; the other 6 pass the host's callback through.
         FidelityCase{"FullRing", L"unended 70", L"DefectiveEndlessDiscoveries.dll", Build::Capture, 72, L"dump",
                      R"(BT_ListDevicesAsync\(\(given\), \(given\)\)[^\n]*\n\s+its callbacks went to the host's )"
