@@ -67,8 +67,8 @@ std::string ExactMicroseconds(const Trace& trace, uint64_t ticks)
 std::vector<uint32_t> ThreadsOf(const Trace& trace)
 {
     std::vector<uint32_t> threads;
-    for (const Step& step : StepsOf(trace)) {
-        const uint32_t thread = step.call ? step.call->thread : step.callback->thread;
+    for (const TraceEvent& event : EventsInOrder(trace)) {
+        const uint32_t thread = event.call ? event.call->thread : event.callback->thread;
         if (std::find(threads.begin(), threads.end(), thread) == threads.end())
             threads.push_back(thread);
     }
@@ -88,8 +88,8 @@ std::vector<DiscoveryView> DiscoveryViews(const Trace& trace)
     std::vector<DiscoveryView> views;
     std::map<uint64_t, size_t> bySeq;
     const Call* running = nullptr;
-    for (const Step& step : StepsOf(trace)) {
-        if (const Call* call = step.call) {
+    for (const TraceEvent& event : EventsInOrder(trace)) {
+        if (const Call* call = event.call) {
             if (call->function == SLOT_BT_ListDevicesAsync && call->result == BT_OK) {
                 bySeq[call->seq] = views.size();
                 views.push_back({call, {}, nullptr, nullptr});
@@ -101,13 +101,13 @@ std::vector<DiscoveryView> DiscoveryViews(const Trace& trace)
             }
             continue;
         }
-        const auto found = bySeq.find(step.callback->discovery);
+        const auto found = bySeq.find(event.callback->discovery);
         if (found == bySeq.end())
             continue;
         DiscoveryView& view = views[found->second];
-        view.callbacks.push_back(step.callback);
-        if (!step.callback->hasDevice && (!view.final || step.callback->time < view.final->time))
-            view.final = step.callback;
+        view.callbacks.push_back(event.callback);
+        if (!event.callback->hasDevice && (!view.final || event.callback->time < view.final->time))
+            view.final = event.callback;
     }
     return views;
 }
