@@ -308,7 +308,15 @@ int Run(const Options& options)
         status = diverged ? found : agreed;
     }
     Print(out);
-    return DamageWins(status, first, options.traces[0], options.json);
+    const int ending = DamageWins(status, first, options.traces[0], options.json);
+    if (!options.replay.workDirectory.empty()) {
+        // The backend's threads may still be inside replay's callbacks, which
+        // returning from wmain would tear down under them first: ending the
+        // process here stops those threads before anything of replay's goes.
+        fflush(stdout);
+        ExitProcess(UINT(ending));
+    }
+    return ending;
 }
 
 // Everything, with replay's and the reader's own failures said as theirs:
