@@ -124,11 +124,41 @@ bool ThreadStartAndEnd(const std::string& directory, std::vector<Comparison>& fi
     return true;
 }
 
+struct SendWork {
+    SendData target;
+    int connection;
+    int times;
+    HANDLE go;
+};
+
+DWORD WINAPI SendWhenTold(void* parameter)
+{
+    const SendWork& work = *static_cast<SendWork*>(parameter);
+    WaitForSingleObject(work.go, INFINITE);
+    SendRepeatedly(work.target, work.connection, work.times);
+    return 0;
+}
+
+// `threads` threads, started together, each sending `times / threads` times.
+void SendFromThreads(SendData target, int connection, int times, int threads)
+{
+    SendWork work = {target, connection, times / threads, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < threads; ++i)
+        handles.push_back(CreateThread(nullptr, 0, SendWhenTold, &work, 0, nullptr));
+    SetEvent(work.go);
+    WaitForMultipleObjects(DWORD(handles.size()), handles.data(), TRUE, INFINITE);
+    for (HANDLE handle : handles)
+        CloseHandle(handle);
+    CloseHandle(work.go);
+}
+
 // A developer build (checked\, capture\), loaded beside the release one,
 // started on the same trivial backend, and called on a connection it saw
-// opened; timed against the backend's own export.
-bool DeveloperBuildCall(const std::string& directory, const char* folder, const Measure& measure, SendData direct,
-                        std::vector<Comparison>& figures)
+// opened; timed against `baseline` on the same connection: the backend's
+// own export, or the release build's.
+bool DeveloperBuildCall(const std::string& directory, const char* folder, const Measure& measure, SendData baseline,
+                        std::vector<Comparison>& figures, const Measure* fromThreads = nullptr)
 {
     const HMODULE build = LoadLibraryA((directory + "\\" + folder + "\\Vornel.dll").c_str());
     if (!build)
@@ -143,31 +173,48 @@ bool DeveloperBuildCall(const std::string& directory, const char* folder, const 
     if (started) {
         figures.push_back(Compare(
             measure, repetitions, [send, connection](int times) { SendRepeatedly(send, connection, times); },
-            [direct, connection](int times) { SendRepeatedly(direct, connection, times); }));
+            [baseline, connection](int times) { SendRepeatedly(baseline, connection, times); }));
+        // Four threads' calls at once, each call's share of the time they
+        // take together, against the same calls from one thread.
+        if (fromThreads)
+            figures.push_back(Compare(
+                *fromThreads, repetitions,
+                [send, connection](int times) { SendFromThreads(send, connection, times, 4); },
+                [send, connection](int times) { SendRepeatedly(send, connection, times); }));
         exit();
     }
     FreeLibrary(build);
     return started;
 }
 
-// The developer builds' calls: the checked build's checks, and the capture
-// build's record of each call, appended to its trace before the call returns.
+// The developer builds' calls: the checked build's checks against the
+// backend's own export, and the capture build's record of each call, copied
+// into its trace before the call returns, against the release build's call.
 bool DeveloperBuildCalls(const std::string& directory, SendData direct, std::vector<Comparison>& figures)
 {
     const Measure checked = {"BT_SPP_SendData through the checked Vornel.dll, trivial backend",
                              "the backend's own export, same call site", "ns/call", nanoseconds, 0, 100, 2000000};
-    // Fewer calls a batch: each adds a block to the bench's own trace.
     const Measure capture = {"BT_SPP_SendData through the capture Vornel.dll, trivial backend",
-                             "the backend's own export, same call site", "ns/call", nanoseconds, 0, 2000, 20000};
-    for (const auto& [folder, measure] : {std::make_pair("checked", checked), std::make_pair("capture", capture)})
-        if (!DeveloperBuildCall(directory, folder, measure, direct, figures)) {
-            fprintf(stderr, "The %s build in %s\\%s did not start on the trivial backend.\n", folder,
-                    directory.c_str(), folder);
-            return false;
-        }
+                             "the release Vornel.dll, same call site", "ns/call", nanoseconds, 0, 500, 200000};
+    const Measure fromThreads = {"the same through the capture Vornel.dll, 4 threads at once, per call",
+                                 "the same from one thread", "ns/call", nanoseconds, 2.0, 0, 200000};
+    if (!DeveloperBuildCall(directory, "checked", checked, direct, figures) ||
+        !DeveloperBuildCall(directory, "capture", capture, &BT_SPP_SendData, figures, &fromThreads)) {
+        fprintf(stderr, "A developer build in %s did not start on the trivial backend.\n", directory.c_str());
+        return false;
+    }
+    // The bench's own trace, or traces: one a load of the capture build.
     char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, MAX_PATH);
-    DeleteFileA((std::string(program) + "-Vornel-" + std::to_string(GetCurrentProcessId()) + ".vtrace").c_str());
+    const std::string prefix(program, GetModuleFileNameA(nullptr, program, MAX_PATH));
+    WIN32_FIND_DATAA entry;
+    const std::string folder = prefix.substr(0, prefix.rfind('\\') + 1);
+    const HANDLE find = FindFirstFileA((prefix + "-Vornel-*.vtrace").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            DeleteFileA((folder + entry.cFileName).c_str());
+        while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
     return true;
 }
 

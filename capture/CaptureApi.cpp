@@ -11,6 +11,7 @@
 #include "BuildingBlock.h"
 #include "Discovery.h"
 #include "EntryOf.h"
+#include "InFlight.h"
 #include "ProbeRecord.h"
 #include "TraceFile.h"
 #include "VornelThunk.h"
@@ -87,6 +88,8 @@ int Captured(Args... args)
     if (!Tracing())
         return CallBackend(Slot<slot>(), head, args...);
     head = {NextSeq(), TraceClock(), 0, 0};
+    // Its slot is freed as Captured returns, once the call's record is in.
+    const CallInFlight inFlight(head.seq, slot, head.start, args...);
     const int result = CallBackend(Slot<slot>(), head, args...);
     head.duration = TraceClock() - head.start;
     RecordCall<slot>(head, result, args...);

@@ -3,14 +3,16 @@
 #include <windows.h>
 
 #include "BlockWriter.h"
+#include "LogMgr.h"
+#include "NarrowText.h"
+#include "SegmentWriter.h"
+#include "TraceClock.h"
 #include "TracePath.h"
 
 namespace {
 
-HANDLE file;
-SRWLOCK appending = SRWLOCK_INIT;
-volatile LONG64 lastSeq;
-LARGE_INTEGER clockStart;
+constexpr trace::Geometry geometry = trace::captureGeometry;
+const char* const logSource = "CaptureTrace";
 
 #if defined(__aarch64__)
 constexpr trace::Edition edition = trace::Edition::Arm64;
@@ -21,6 +23,75 @@ constexpr trace::Edition edition = trace::Edition::X86;
 #endif
 
 constexpr DWORD pathChars = MAX_PATH + 1;
+
+// The file's segments as windows of it: the first mapped for the whole
+// session (it holds the in-flight slots), one other at a time. Each new
+// segment grows the file by one segment's size.
+class MappedSegments final : public trace::SegmentStore {
+public:
+    HANDLE file = nullptr;
+    DWORD error = 0;  // why the last Open failed
+
+    uint8_t* Open(uint32_t position) override
+    {
+        if (position == 0 && first)
+            return first;
+        const uint64_t offset = uint64_t(position) * geometry.segmentSize;
+        const uint64_t end = offset + geometry.segmentSize;
+        const HANDLE mapping =
+            CreateFileMappingW(file, nullptr, PAGE_READWRITE, DWORD(end >> 32), DWORD(end), nullptr);
+        if (!mapping) {
+            error = GetLastError();
+            return nullptr;
+        }
+        void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, DWORD(offset >> 32), DWORD(offset), geometry.segmentSize);
+        error = view ? 0 : GetLastError();
+        CloseHandle(mapping);  // the view holds the mapping
+        (position == 0 ? first : other) = static_cast<uint8_t*>(view);
+        return static_cast<uint8_t*>(view);
+    }
+
+    void Close(uint32_t position) override
+    {
+        if (position != 0 && other) {
+            UnmapViewOfFile(other);
+            other = nullptr;
+        }
+    }
+
+    void CloseAll()
+    {
+        Close(1);
+        if (first)
+            UnmapViewOfFile(first);
+        first = nullptr;
+    }
+
+private:
+    uint8_t* first = nullptr;
+    uint8_t* other = nullptr;
+};
+
+MappedSegments segments;
+trace::SegmentWriter writer(geometry, segments);
+wchar_t tracePath[pathChars];
+// Set once the file is written to; cleared, under the lock, at close.
+bool open;
+uint8_t* slots;
+SRWLOCK appending = SRWLOCK_INIT;
+volatile LONG64 lastSeq;
+
+// One WARN line about `path`, which fills the format's %s; the log's own
+// rule for names outside the code page applies.
+template <typename... Args>
+void LogTrace(const wchar_t* path, const char* format, Args... args)
+{
+    if (!theLogMgr.Admits(LogLevel::WARN))
+        return;
+    char narrow[3 * pathChars];
+    ToNarrow(path, narrow, sizeof narrow);
+    theLogMgr.LogFormatted(LogLevel::WARN, logSource, format, narrow, args...);
+}
 
 // The host's path as UTF-8, for the session block.
 int Utf8(const wchar_t* wide, char* narrow, int capacity)
@@ -35,20 +106,53 @@ void WriteSession(const wchar_t* host)
         hostUtf8[0] = '\0';
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-
-    uint8_t buffer[trace::maxBlockSize];
+    uint8_t buffer[64 + sizeof hostUtf8];
     trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
     block.U32(GetCurrentProcessId());
     block.U8(uint8_t(edition));
     block.U8(sizeof(void*));
     block.U16(0);
     block.U64(uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime);
-    block.U64(uint64_t(frequency.QuadPart));
+    block.U64(TraceClockFrequency());
     block.String("1.0.0.1", SIZE_MAX);
     block.String(hostUtf8, SIZE_MAX);
     AppendBlock(buffer, block.Finish());
+}
+
+// A new file under the first free name; never one an earlier trace holds.
+HANDLE CreateTraceFile(const wchar_t* host, DWORD length)
+{
+    DWORD error = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; attempt < traceNameTries; ++attempt) {
+        if (!MakeTracePath(host, length, GetCurrentProcessId(), attempt, tracePath, pathChars)) {
+            LogTrace(host, "No trace for %s: every name for it in its folder would be over %d characters",
+                     MAX_PATH);
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file = CreateFileW(tracePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    LogTrace(tracePath, "Cannot create trace %s, Error = %08X", unsigned(error));
+    return INVALID_HANDLE_VALUE;
+}
+
+// The file cut to what was written, and closed. Nothing is logged at
+// process end, where the log's own lock may be held by a thread that is gone.
+void Finish(bool processEnding)
+{
+    segments.CloseAll();
+    LARGE_INTEGER end;
+    end.QuadPart = LONGLONG(writer.ContentEnd());
+    if ((!SetFilePointerEx(segments.file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(segments.file)) &&
+        !processEnding)
+        LogTrace(tracePath, "Cannot cut trace %s to its content, Error = %08X", unsigned(GetLastError()));
+    CloseHandle(segments.file);
+    segments.file = nullptr;
 }
 
 }  // namespace
@@ -59,41 +163,48 @@ void OpenTrace()
     const DWORD length = GetModuleFileNameW(nullptr, host, pathChars);
     if (length == 0 || length >= pathChars)
         return;
-    wchar_t path[pathChars];
-    if (!MakeTracePath(host, length, GetCurrentProcessId(), path, pathChars))
+    const HANDLE file = CreateTraceFile(host, length);
+    if (file == INVALID_HANDLE_VALUE)
         return;
-    const HANDLE opened = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE)
+    segments.file = file;
+    if (!writer.Start()) {
+        LogTrace(tracePath, "Cannot write trace %s, Error = %08X", unsigned(segments.error));
+        segments.CloseAll();
+        CloseHandle(file);
+        segments.file = nullptr;
+        DeleteFileW(tracePath);
         return;
-    file = opened;
-    QueryPerformanceCounter(&clockStart);
-
-    uint8_t preamble[trace::preambleSize];
-    memcpy(preamble, trace::magic, sizeof trace::magic);
-    for (int i = 0; i < 4; ++i)
-        preamble[sizeof trace::magic + i] = uint8_t(trace::formatVersion >> (8 * i));
-    AppendBlock(preamble, sizeof preamble);
+    }
+    StartTraceClock();
+    slots = writer.Slots();
+    open = true;
     WriteSession(host);
 }
 
-void CloseTrace()
+void CloseTrace(bool processEnding)
 {
-    if (!file)
+    if (!open)
         return;
-    uint8_t buffer[64];
-    trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
-    block.U64(uint64_t(lastSeq));
-    AppendBlock(buffer, block.Finish());
-    AcquireSRWLockExclusive(&appending);
-    CloseHandle(file);
-    file = nullptr;
-    ReleaseSRWLockExclusive(&appending);
+    if (!processEnding)
+        AcquireSRWLockExclusive(&appending);
+    // A thread ended while the writer changed segments leaves no place to
+    // write at: the trace then reads as a killed host's.
+    if (!writer.Switching()) {
+        uint8_t buffer[64];
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
+        block.U64(uint64_t(lastSeq));
+        writer.Append(buffer, block.Finish(), uint64_t(lastSeq) + 1);
+    }
+    open = false;
+    slots = nullptr;
+    Finish(processEnding);
+    if (!processEnding)
+        ReleaseSRWLockExclusive(&appending);
 }
 
 bool Tracing()
 {
-    return file != nullptr;
+    return open;
 }
 
 uint64_t NextSeq()
@@ -101,21 +212,24 @@ uint64_t NextSeq()
     return uint64_t(InterlockedIncrement64(&lastSeq));
 }
 
-uint64_t TraceClock()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return uint64_t(now.QuadPart - clockStart.QuadPart);
-}
-
 void AppendBlock(const uint8_t* block, size_t size)
 {
     if (size == 0)
         return;
     AcquireSRWLockExclusive(&appending);
-    if (file) {
-        DWORD written;
-        WriteFile(file, block, DWORD(size), &written, nullptr);
-    }
+    const bool wasStopped = writer.Stopped();
+    if (open)
+        writer.Append(block, size, uint64_t(lastSeq) + 1);
+    const bool stoppedNow = !wasStopped && writer.Stopped();
+    const DWORD error = segments.error;
+    const uint64_t reserved = writer.Reserved();
     ReleaseSRWLockExclusive(&appending);
+    if (stoppedNow)
+        LogTrace(tracePath, "Trace %s stops at its last whole block: it cannot grow past %u MiB, Error = %08X",
+                 unsigned(reserved >> 20), unsigned(error));
+}
+
+uint8_t* InFlightSlots()
+{
+    return slots;
 }

@@ -1,8 +1,14 @@
 #pragma once
 #include <cstddef>
 
-// The trace beside a host: its full path immediately followed by
-// "-Vornel-<pid>.vtrace". False, with nothing made, when that is over
-// MAX_PATH characters: then there is no trace rather than one elsewhere.
-bool MakeTracePath(const wchar_t* hostPath, size_t hostLength, unsigned long pid, wchar_t* path,
+// The name of the trace beside a host, try `attempt` (0 the first): its full
+// path followed by "-Vornel-<pid>.vtrace", or by "-Vornel-<pid>-<n>.vtrace"
+// for try n-1 from the second on (a name an earlier trace took). Where that
+// is over MAX_PATH characters, the shorter "Vornel-<pid>[-<n>].vtrace" in
+// the host's folder. False, with nothing made, when neither fits: then there
+// is no trace rather than one elsewhere.
+bool MakeTracePath(const wchar_t* hostPath, size_t hostLength, unsigned long pid, unsigned attempt, wchar_t* path,
                    size_t capacity);
+
+// How many names a trace tries before it gives up.
+inline constexpr unsigned traceNameTries = 16;

@@ -3,6 +3,8 @@
 #include "BackendNames.h"
 #include "VornelThunk.h"
 
+ProbeWatcher probeWatcher;
+
 extern "C" {
 volatile LONG vornelInitCount = 0;
 }
@@ -11,11 +13,17 @@ bool ProbeBackends()
 {
     for (const wchar_t* name : backendNames) {
         theThunk.Load(name);
-        if (!theThunk.module)
+        if (!theThunk.module) {
+            if (probeWatcher)
+                probeWatcher({name, nullptr, theThunk.loadError, 0});
             continue;
+        }
         // A backend without BT_Init answers BT_ERROR_NOT_READY through the
         // slot, so it counts as refusing.
-        if (theThunk.entryPoints[SLOT_BT_Init]() == 0)
+        const int answer = theThunk.entryPoints[SLOT_BT_Init]();
+        if (probeWatcher)
+            probeWatcher({name, theThunk.module, 0, answer});
+        if (answer == 0)
             return true;
         theThunk.Unload();
     }

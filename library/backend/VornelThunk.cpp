@@ -57,9 +57,9 @@ bool VornelThunk::Load(const wchar_t* name)
     Unload();
     LogModule(LogLevel::TRACE, "Loading Dll %s...", name);
     module = LoadLibraryW(name);
+    loadError = module ? 0 : GetLastError();
     if (!module)
-        // The error is taken before logging can overwrite it.
-        LogModule(LogLevel::WARN, "Load Dll %s Failed, Error = %08X", name, GetLastError());
+        LogModule(LogLevel::WARN, "Load Dll %s Failed, Error = %08X", name, loadError);
     else
         LogModule(LogLevel::INFO, "Load Dll %s Succ", name);
 

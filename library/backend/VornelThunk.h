@@ -33,6 +33,10 @@ public:
     // released, so that no slot ever leads into a module that is gone.
     void Unload();
 
+    // Why the last Load found no module: the system's error, taken before
+    // logging could overwrite it.
+    DWORD loadError = 0;
+
     // Whether `slot` leads into the held backend.
     bool Binds(int slot) const { return module && entryPoints[slot] != vornelNotReady; }
 

@@ -28,6 +28,15 @@
 //   TraceHost pointers          a discovery with a context on the stack, and
 //                               one payload sent twice; prints the callback,
 //                               context, payload and a stack address
+//   TraceHost twice             loads VornelAgain.dll (a copy of the library)
+//                               twice, making 5 calls and then 3 between
+//                               BT_Init and BT_Exit, and frees it each time
+//   TraceHost hung MAPPING      a second thread pushes a file that never ends
+//                               (a pipe no one writes), counted in the shared
+//                               memory named MAPPING once the backend reads
+//                               it, until killed
+//   TraceHost exitmidcall       the same push, then the host returns from
+//                               wmain while that thread is inside the call
 // Exit status 0 when every call answered as the simulated backend does.
 #include <windows.h>
 
@@ -338,6 +347,76 @@ void Pointers()
            static_cast<const void*>(payload), static_cast<void*>(&connection));
 }
 
+void Twice()
+{
+    for (const int queries : {5, 3}) {
+        const HMODULE library = LoadLibraryW(L"VornelAgain.dll");
+        const auto bound = [library](const char* name) {
+            return reinterpret_cast<void (*)()>(GetProcAddress(library, name));
+        };
+        const auto init = reinterpret_cast<PFN_BT_Init>(bound("BT_Init"));
+        const auto query = reinterpret_cast<PFN_BT_QueryRadio>(bound("BT_QueryRadio"));
+        const auto exit = reinterpret_cast<PFN_BT_Exit>(bound("BT_Exit"));
+        if (!init || !query || !exit) {
+            ++unexpected;
+            return;
+        }
+        Expect(init(), BT_OK, "BT_Init");
+        for (int i = 0; i < queries; ++i) {
+            BT_RADIO_INFO radio;
+            Expect(query(&radio), BT_OK, "BT_QueryRadio");
+        }
+        Expect(exit(), BT_OK, "BT_Exit");
+        FreeLibrary(library);
+    }
+}
+
+std::wstring PipeName()
+{
+    return L"\\\\.\\pipe\\VornelNeverEnds-" + std::to_wstring(GetCurrentProcessId());
+}
+
+// The push's own thread: the backend reads the pipe, which never ends.
+DWORD WINAPI PushForever(void*)
+{
+    unsigned int bytes = 0;
+    BT_OPP_SendFile(phone, PipeName().c_str(), &bytes);
+    return 0;
+}
+
+// Returns once the second thread is inside BT_OPP_SendFile, the backend
+// reading the pipe; false when it could not be set up.
+bool StartAPushThatNeverEnds()
+{
+    const HANDLE pipe =
+        CreateNamedPipeW(PipeName().c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE)
+        return false;
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Pair(phone, "0000"), BT_OK, "BT_Pair");
+    if (!CreateThread(nullptr, 0, PushForever, nullptr, 0, nullptr))
+        return false;
+    return ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+}
+
+void Hung(const wchar_t* mapping)
+{
+    const HANDLE shared = OpenFileMappingW(FILE_MAP_WRITE, FALSE, mapping);
+    auto* inside = static_cast<volatile LONG*>(MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    if (!inside || !StartAPushThatNeverEnds()) {
+        ++unexpected;
+        return;
+    }
+    InterlockedIncrement(inside);
+    Sleep(INFINITE);
+}
+
+void ExitMidCall()
+{
+    if (!StartAPushThatNeverEnds())
+        ++unexpected;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -371,6 +450,12 @@ int wmain(int argc, wchar_t** argv)
 #endif
     else if (mode == L"pointers")
         Pointers();
+    else if (mode == L"twice")
+        Twice();
+    else if (mode == L"hung" && argc == 3)
+        Hung(argv[2]);
+    else if (mode == L"exitmidcall")
+        ExitMidCall();
     else
         return 2;
     return unexpected ? 1 : 0;

@@ -196,7 +196,7 @@ std::vector<BadFile> BadFiles()
         {"Text", [](const Bytes&) { return Bytes("hello, world\r\n"); }, 2, "not a Vornel trace"},
         {"CutInItsSession", [](const Bytes& b) { return b.substr(0, 30); }, 2, "at byte 12, after 0 whole blocks"},
         {"CutInItsLastBlock", [](const Bytes& b) { return b.substr(0, b.size() - 3); }, 3, "a write cut short"},
-        {"LaterVersion", [](const Bytes& b) { Bytes v = b; v[8] = 2; return v; }, 2, "format version 2"},
+        {"LaterVersion", [](const Bytes& b) { Bytes v = b; v[8] = 3; return v; }, 2, "format version 3"},
         {"HugeLength",
          [](const Bytes& b) {
              Bytes v = b;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <iterator>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -101,12 +102,12 @@ ChildOutcome Tool(const std::wstring& arguments)
 }
 
 // A process started in `directory`, not waited for.
-PROCESS_INFORMATION Start(std::wstring commandLine, const std::wstring& directory)
+PROCESS_INFORMATION Start(std::wstring commandLine, const std::wstring& directory, DWORD flags = 0)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    EXPECT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+    EXPECT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, directory.c_str(),
                                &startup, &process));
     return process;
 }
@@ -305,6 +306,259 @@ LONG KillTraceHostAt(const std::wstring& directory, const wchar_t* mode, LONG ta
 }
 
 }  // namespace
+
+// ---- The version 2 file: kept whole, bounded, and showing hung calls ----
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& fragment)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(fragment) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// What a killed host's trace must hold, given the count the host had reached.
+struct KilledCase {
+    std::string name;
+    std::wstring mode;
+    LONG target;
+    std::function<void(const trace::Trace&, LONG reached, const std::wstring& path)> check;
+};
+
+class KilledHost : public testing::TestWithParam<KilledCase> {};
+
+// Killed at any point, the trace reads to its last block with nothing cut:
+// a block's length goes in last, and the segment's unwritten rest, which
+// the file holds already, reads as nothing.
+TEST_P(KilledHost, LeavesATraceThatReadsWholeToItsLastBlock)
+{
+    const std::wstring directory = CaptureDirectory("killed-" + GetParam().name, traceHost);
+    const LONG reached = KillTraceHostAt(directory, GetParam().mode.c_str(), GetParam().target);
+    ASSERT_GE(reached, GetParam().target) << "the host never got there";
+    const std::wstring path = OnlyTraceIn(directory);
+    const std::string bytes = ReadWhole(path);
+    EXPECT_EQ(bytes.size() % trace::captureGeometry.segmentSize, 0u) << "a killed host's segment is whole";
+    const trace::Trace read = Read(path);
+    EXPECT_TRUE(read.problem.empty()) << read.problem;
+    EXPECT_FALSE(read.ended);
+    GetParam().check(read, reached, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KilledHost,
+    testing::Values(
+        KilledCase{"Calling", L"endless", 2000,
+                   [](const trace::Trace& read, LONG reached, const std::wstring&) {
+                       const int recorded = CallsPerFunction(read)["BT_QueryRadio"];
+                       EXPECT_GE(recorded, reached);
+                       EXPECT_LE(recorded, reached + 1);
+                   }},
+        // The backend's thread is held in the second device call: the
+        // first returned and is in the trace, the second never did.
+        KilledCase{"MidDiscovery", L"discovering", 3,
+                   [](const trace::Trace& read, LONG, const std::wstring&) {
+                       EXPECT_EQ(CallsPerFunction(read)["BT_ListDevicesAsync"], 1);
+                       EXPECT_GT(CallsPerFunction(read)["BT_QueryRadio"], 0);
+                       ASSERT_EQ(read.callbacks.size(), 1u);
+                       EXPECT_TRUE(read.callbacks[0].hasDevice);
+                       EXPECT_TRUE(read.inProgress.empty());
+                   }},
+        KilledCase{"InAHungCall", L"hung", 1,
+                   [](const trace::Trace& read, LONG, const std::wstring& path) {
+                       ASSERT_EQ(read.inProgress.size(), 1u);
+                       const trace::Call& hung = read.inProgress[0];
+                       EXPECT_EQ(hung.function, SLOT_BT_OPP_SendFile);
+                       ASSERT_EQ(hung.fields.size(), 3u);
+                       EXPECT_EQ(hung.fields[0].value, 0x001A7D000001ll);
+                       EXPECT_EQ(hung.fields[1].tag, trace::Tag::Passed);
+                       EXPECT_EQ(hung.fields[2].tag, trace::Tag::Passed);
+                       ASSERT_FALSE(read.calls.empty());
+                       EXPECT_GT(hung.seq, read.calls.back().seq);
+                       EXPECT_GE(hung.start, read.calls.back().start);
+                       const ChildOutcome info = Tool(L"info " + Quoted(path));
+                       EXPECT_NE(info.output.find("In progress when the host ended\n  thread " +
+                                                  std::to_string(hung.thread) + ": call " +
+                                                  std::to_string(hung.seq) +
+                                                  " BT_OPP_SendFile(00:1A:7D:00:00:01, &path, &bytesSent), started at +"),
+                                 std::string::npos)
+                           << info.output;
+                       const ChildOutcome dump = Tool(L"dump " + Quoted(path));
+                       EXPECT_NE(dump.output.find("In progress when the host ended\n  thread " +
+                                                  std::to_string(hung.thread) + ": call " +
+                                                  std::to_string(hung.seq) + " BT_OPP_SendFile("),
+                                 std::string::npos)
+                           << dump.output;
+                       const ChildOutcome json = Tool(L"dump --json " + Quoted(path));
+                       EXPECT_NE(json.output.find("{\"record\": \"inProgress\", \"calls\": [{\"seq\": " +
+                                                  std::to_string(hung.seq)),
+                                 std::string::npos)
+                           << json.output;
+                   }}),
+    [](const testing::TestParamInfo<KilledCase>& info) { return info.param.name; });
+
+// At process end every other thread is gone, whatever it held; the trace
+// ends whole, cut to its content, and shows the call that thread was in.
+TEST(Capture, AHostThatExitsWhileAThreadIsMidCallEndsWithItsTraceWhole)
+{
+    const std::wstring directory = CaptureDirectory("exit-mid-call", traceHost);
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" exitmidcall", directory);
+    ASSERT_FALSE(host.timedOut);
+    EXPECT_EQ(host.exitCode, 0u) << host.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    const trace::Trace read = Read(path);
+    EXPECT_TRUE(read.problem.empty()) << read.problem;
+    EXPECT_TRUE(read.ended);
+    EXPECT_NE(ReadWhole(path).size() % trace::captureGeometry.segmentSize, 0u) << "cut to its content";
+    ASSERT_EQ(read.inProgress.size(), 1u);
+    EXPECT_EQ(read.inProgress[0].function, SLOT_BT_OPP_SendFile);
+    const ChildOutcome info = Tool(L"info " + Quoted(path));
+    EXPECT_NE(info.output.find("In progress when the host ended"), std::string::npos) << info.output;
+}
+
+// A second load in one process, and a reload, each get a trace of their
+// own: no trace is created over another.
+TEST(Capture, ALibraryLoadedTwiceInOneProcessKeepsEachSession)
+{
+    const std::wstring directory = CaptureDirectory("twice", traceHost);
+    ASSERT_TRUE(CopyFileW(captureDll.c_str(), (directory + L"\\VornelAgain.dll").c_str(), FALSE));
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" twice", directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    std::map<std::wstring, size_t> calls;  // by the name's end
+    for (const std::wstring& path : TracesIn(directory)) {
+        const trace::Trace read = Read(path);
+        EXPECT_TRUE(read.problem.empty() && read.ended) << Utf8(path) << ": " << read.problem;
+        const std::wstring stem = L"TraceHost.exe-Vornel-" + std::to_wstring(read.session.pid);
+        calls[path.substr(directory.size() + 1 + stem.size())] = read.calls.size();
+    }
+    // The library linked in; the copy's first load; its second.
+    const std::map<std::wstring, size_t> expected = {{L".vtrace", 0}, {L"-2.vtrace", 7}, {L"-3.vtrace", 5}};
+    EXPECT_EQ(calls, expected);
+}
+
+// Every name the trace could take is taken (by a folder): the host works as
+// ever, and the log says once why there is no trace.
+TEST(Capture, AHostThatCannotCreateItsTraceSaysSoOnceInTheLog)
+{
+    const std::wstring directory = CaptureDirectory("cannot-create", traceHost);
+    PROCESS_INFORMATION process =
+        Start(Quoted(directory + L"\\TraceHost.exe") + L" calls 3", directory, CREATE_SUSPENDED);
+    ASSERT_TRUE(process.hProcess);
+    const std::wstring stem = directory + L"\\TraceHost.exe-Vornel-" + std::to_wstring(process.dwProcessId);
+    for (int taken = 1; taken <= 16; ++taken)
+        EXPECT_TRUE(CreateDirectoryW(
+            (stem + (taken == 1 ? L"" : L"-" + std::to_wstring(taken)) + L".vtrace").c_str(), nullptr));
+    ResumeThread(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (const std::wstring& path : TracesIn(directory))
+        EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) << Utf8(path);
+    const std::string log = ReadWhole(directory + L"\\TraceHost.exe-Vornel.log");
+    const std::vector<std::string> lines = LinesWith(log, "Cannot create trace");
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("-WARN "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Cannot create trace " + Utf8(stem)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(", Error = 0000"), std::string::npos) << lines[0];
+}
+
+// Past the cap, the session's start and its most recent stretch stay, and
+// the trace says what was dropped between them.
+TEST(Capture, ATracePastItsCapKeepsTheStartAndTheEndOfTheSession)
+{
+    const std::wstring directory = CaptureDirectory("cap", traceHost);
+    const int queries = 1000000;  // about 92 MB of records
+    const ChildOutcome host =
+        RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" calls " + std::to_wstring(queries), directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    EXPECT_EQ(ReadWhole(path).size(), trace::captureGeometry.Cap());
+    const trace::Trace read = Read(path);
+    EXPECT_TRUE(read.problem.empty()) << read.problem;
+    EXPECT_TRUE(read.ended);
+    ASSERT_TRUE(read.hasGap);
+    ASSERT_GT(read.calls.size(), 2u);
+    EXPECT_EQ(read.calls.front().function, SLOT_BT_Init);
+    EXPECT_EQ(read.calls.back().function, SLOT_BT_Exit);
+    EXPECT_EQ(read.calls.size() + read.gap.calls, size_t(queries) + 2);
+    EXPECT_EQ(read.gap.firstSeqAfter - read.gap.lastSeqBefore - 1, read.gap.calls);
+    const ChildOutcome info = Tool(L"info " + Quoted(path));
+    EXPECT_NE(info.output.find("Dropped  " + std::to_string(read.gap.calls) + " calls and 0 callbacks"),
+              std::string::npos)
+        << info.output.substr(0, 2000);
+}
+
+// Each backend the probe tried is in the trace, as the log has it.
+TEST(Capture, TheTraceHoldsEveryProbeAttempt)
+{
+    const std::wstring directory =
+        LayOut("probe-attempts", {{L"TraceHost.exe", traceHost}, {L"Vornel.dll", captureDll},
+                                  {L"MIRTEL.DLL", Bin() + L"\\DefectiveRefusesInit.dll"},
+                                  {L"Sorvik.DLL", simulated}, {L"VornelSim.dll", simulated}});
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" calls 1", directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    const trace::Trace read = Read(path);
+    ASSERT_EQ(read.probeAttempts.size(), 3u);
+    const trace::ProbeAttempt& missing = read.probeAttempts[0];
+    EXPECT_EQ(missing.backend, "QUENDA.DLL");
+    EXPECT_EQ(missing.outcome, trace::ProbeOutcome::NotLoaded);
+    EXPECT_EQ(missing.loadError, uint32_t(ERROR_MOD_NOT_FOUND));
+    const trace::ProbeAttempt& refusing = read.probeAttempts[1];
+    EXPECT_EQ(refusing.backend, "MIRTEL.DLL");
+    EXPECT_EQ(refusing.outcome, trace::ProbeOutcome::Refused);
+    EXPECT_NE(refusing.initResult, 0);
+    EXPECT_EQ(refusing.path, Utf8(directory) + "\\MIRTEL.DLL");
+    const trace::ProbeAttempt& kept = read.probeAttempts[2];
+    EXPECT_EQ(kept.outcome, trace::ProbeOutcome::Kept);
+    EXPECT_EQ(kept.path, Utf8(directory) + "\\Sorvik.DLL");
+    for (const trace::ProbeAttempt& attempt : read.probeAttempts)
+        EXPECT_EQ(attempt.seq, read.calls.at(0).seq);
+    const ChildOutcome info = Tool(L"info " + Quoted(path));
+    EXPECT_NE(info.output.find("Probe    QUENDA.DLL: not loaded, error 0000007E (call 1)\n"
+                               "Probe    MIRTEL.DLL: loaded from " + Utf8(directory) +
+                               "\\MIRTEL.DLL, refused: BT_Init answered " + std::to_string(refusing.initResult) +
+                               " (call 1)\nProbe    Sorvik.DLL: loaded from " + Utf8(directory) +
+                               "\\Sorvik.DLL, kept (call 1)\n"),
+              std::string::npos)
+        << info.output;
+}
+
+// A host whose path leaves no room for the trace's usual name gets the
+// shorter one in its folder; the library works the same.
+class LongHostPath : public testing::TestWithParam<size_t> {};
+
+TEST_P(LongHostPath, StillGetsATraceInItsFolder)
+{
+    const size_t hostLength = GetParam();
+    const std::wstring base = Widen(FreshDirectory("trace-long-" + std::to_string(hostLength)));
+    const std::wstring hostName = L"\\TraceHost.exe";
+    ASSERT_LT(base.size() + 1 + hostName.size(), hostLength);
+    const std::wstring directory = base + L"\\" + std::wstring(hostLength - hostName.size() - base.size() - 1, L'd');
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
+    for (const auto& [target, source] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"TraceHost.exe", traceHost}, {L"Vornel.dll", captureDll}, {L"QUENDA.DLL", simulated}})
+        ASSERT_TRUE(CopyFileW(source.c_str(), (directory + L"\\" + target).c_str(), FALSE));
+    const std::wstring host = directory + hostName;
+    ASSERT_EQ(host.size(), hostLength);
+    const ChildOutcome run = RunProgram(Quoted(host) + L" calls 1", directory);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    const trace::Trace read = Read(path);
+    EXPECT_TRUE(read.problem.empty() && read.ended) << read.problem;
+    EXPECT_EQ(read.calls.size(), 3u);
+    const std::wstring beside = host + L"-Vornel-" + std::to_wstring(read.session.pid) + L".vtrace";
+    const std::wstring inFolder = directory + L"\\Vornel-" + std::to_wstring(read.session.pid) + L".vtrace";
+    EXPECT_EQ(path, beside.size() <= MAX_PATH ? beside : inFolder);
+}
+
+// 242 to 244 characters left hosts without a trace; 250 needs the short name
+// whatever the process id.
+INSTANTIATE_TEST_SUITE_P(Lengths, LongHostPath, testing::Values(size_t(242), size_t(244), size_t(246), size_t(250)));
 
 TEST(Capture, AKilledHostLeavesEveryCallThatReturned)
 {
@@ -589,6 +843,27 @@ INSTANTIATE_TEST_SUITE_P(Editions, EditionTrace,
                                          std::make_pair("x64", trace::Edition::X64),
                                          std::make_pair("arm64", trace::Edition::Arm64)),
                          [](const testing::TestParamInfo<EditionTrace::ParamType>& info) { return info.param.first; });
+
+// The demo's trace in version 2, as the x86 capture build wrote it: the
+// reader of every later build must still read it.
+TEST(Version2Trace, TheDemosTraceReadsWhole)
+{
+    const trace::Trace read = Read(Widen(TRACE_DATA "\\demo-x86-version2.vtrace"));
+    EXPECT_TRUE(read.problem.empty() && read.ended) << read.problem;
+    EXPECT_EQ(read.version, 2u);
+    EXPECT_EQ(read.calls.size(), 20u);
+    EXPECT_EQ(read.callbacks.size(), 6u);
+    EXPECT_TRUE(read.inProgress.empty());
+    EXPECT_FALSE(read.hasGap);
+    std::vector<std::pair<std::string, trace::ProbeOutcome>> attempts;
+    for (const trace::ProbeAttempt& attempt : read.probeAttempts)
+        attempts.emplace_back(attempt.backend, attempt.outcome);
+    const std::vector<std::pair<std::string, trace::ProbeOutcome>> expected = {
+        {"QUENDA.DLL", trace::ProbeOutcome::NotLoaded},
+        {"MIRTEL.DLL", trace::ProbeOutcome::NotLoaded},
+        {"Sorvik.DLL", trace::ProbeOutcome::Kept}};
+    EXPECT_EQ(attempts, expected);
+}
 
 // ---- What VornelTrace takes ----
 

@@ -21,46 +21,12 @@ BlockWriter::BlockWriter(uint8_t* buffer, size_t capacity, BlockKind kind) : buf
     U16(0);
 }
 
-void BlockWriter::Bytes(const void* bytes, size_t count)
-{
-    if (overflowed || count > capacity - used || used + count > maxBodySize + 4) {
-        overflowed = true;
-        return;
-    }
-    memcpy(buffer + used, bytes, count);
-    used += count;
-}
-
 void BlockWriter::Flags(uint16_t flags)
 {
     if (used >= blockHeadSize) {
         buffer[6] = uint8_t(flags);
         buffer[7] = uint8_t(flags >> 8);
     }
-}
-
-void BlockWriter::U8(uint8_t value)
-{
-    Bytes(&value, 1);
-}
-
-void BlockWriter::U16(uint16_t value)
-{
-    const uint8_t bytes[] = {uint8_t(value), uint8_t(value >> 8)};
-    Bytes(bytes, sizeof bytes);
-}
-
-void BlockWriter::U32(uint32_t value)
-{
-    uint8_t bytes[4];
-    Store32(bytes, value);
-    Bytes(bytes, sizeof bytes);
-}
-
-void BlockWriter::U64(uint64_t value)
-{
-    U32(uint32_t(value));
-    U32(uint32_t(value >> 32));
 }
 
 void BlockWriter::String(const char* text, size_t count)

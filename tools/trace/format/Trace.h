@@ -53,6 +53,27 @@ struct Probe {
     std::string version;
 };
 
+// One backend a probe tried (version 2).
+struct ProbeAttempt {
+    uint64_t seq = 0;  // the BT_Init's
+    ProbeOutcome outcome = ProbeOutcome::NotLoaded;
+    std::string backend;     // the name tried
+    uint32_t loadError = 0;  // NotLoaded: the system's error
+    int32_t initResult = 0;  // Refused and Kept: its BT_Init's answer
+    std::string path;        // where it loaded from
+    std::string version;
+};
+
+// What the ring reused (version 2): the middle of a session past the cap.
+struct Gap {
+    uint32_t segments = 0;     // segments missing between the head and the ring
+    uint64_t calls = 0;        // what they held, as the writer counted it
+    uint64_t callbacks = 0;
+    uint64_t bytes = 0;
+    uint64_t lastSeqBefore = 0;  // the last record read before the gap
+    uint64_t firstSeqAfter = 0;  // the first read after it
+};
+
 struct Call {
     uint64_t seq = 0;
     uint32_t thread = 0;
@@ -83,6 +104,12 @@ struct Trace {
     std::vector<Probe> probes;
     std::vector<Call> calls;
     std::vector<Callback> callbacks;
+    std::vector<ProbeAttempt> probeAttempts;
+    // Calls that had not returned when the host ended (version 2's
+    // in-flight slots): no result, no duration; pointers as Passed or Null.
+    std::vector<Call> inProgress;
+    bool hasGap = false;
+    Gap gap;
     bool ended = false;    // an End block: the library was unloaded
     uint64_t lastSeq = 0;  // the End block's: the last sequence number given
     uint64_t blocks = 0;

@@ -13,8 +13,44 @@ namespace trace {
 // The magic's CR LF and ^Z show a transfer that rewrote line ends or cut at
 // an end-of-file byte.
 inline constexpr uint8_t magic[8] = {'V', 'N', 'T', 'R', 'A', 'C', 'E', 0x1A};
-inline constexpr uint32_t formatVersion = 1;
+inline constexpr uint32_t formatVersion = 2;
+// Version 1: blocks one after another from the preamble to the file's end.
+inline constexpr uint32_t firstFormatVersion = 1;
 inline constexpr size_t preambleSize = sizeof magic + 4;
+
+// Version 2 cuts the file into segments of one size (SegmentWriter.h): the
+// first `headSegments` hold the session's start for good, the others are a
+// ring that is reused in order once the file has reached its cap. Its head,
+// after the preamble: u32 segment size, u16 head segments, u16 segment
+// count, u16 in-flight slots, u16 slot size, u32 offset of the first block,
+// CRC-32 of the 28 bytes before it; then the in-flight slots.
+struct Geometry {
+    uint32_t segmentSize;
+    uint16_t headSegments;
+    uint16_t segmentCount;
+    uint16_t slotCount;
+    uint16_t slotSize;
+
+    constexpr uint32_t BlocksAt() const { return uint32_t(fileHeadSize + size_t(slotCount) * slotSize); }
+    constexpr uint64_t Cap() const { return uint64_t(segmentSize) * segmentCount; }
+
+    static constexpr size_t fileHeadSize = 32;
+};
+// The capture build's: 64 MiB at most, of which the first 4 MiB hold the
+// session's start and the last 60 MiB its most recent stretch; one slot for
+// each of up to 64 calls in progress at once.
+inline constexpr Geometry captureGeometry = {1u << 20, 4, 64, 64, 128};
+// Whether a geometry is one the format allows: segments a multiple of
+// 64 KiB (the granularity of a mapped window) up to 64 MiB, room in each for
+// the largest block, at least one head and one ring segment.
+bool Fits(const Geometry& geometry);
+// In version 2 every block starts at a multiple of 4 bytes from the file's
+// start (0 to 3 zero bytes follow a block), and a length of 0 where a block
+// would start ends its segment: the rest of it was never written.
+inline constexpr size_t blockAlignment = 4;
+// An in-flight slot: u64 the sequence number of the call in it, 0 while it
+// is free, written after the InFlight block that follows it.
+inline constexpr size_t slotMarkerSize = 8;
 
 // A block: u32 length of its body, the body (u16 kind, u16 flags, the
 // kind's payload), then a CRC-32 of the length and the body. A block is
@@ -32,6 +68,17 @@ enum class BlockKind : uint16_t {
     Call = 3,      // one call of an export, after it returned
     Callback = 4,  // one discovery callback, after the host's callback returned
     End = 5,       // the library was unloaded: nothing more follows
+    // Version 2:
+    Segment = 6,       // first in each segment: its ordinal, and what the ring has dropped
+    InFlight = 7,      // in a slot: a call that has not returned, its arguments as passed
+    ProbeAttempt = 8,  // one backend a probe tried, and what came of it
+};
+
+// What came of one backend a probe tried.
+enum class ProbeOutcome : uint8_t {
+    NotLoaded = 0,  // the module did not load: the error says why
+    Refused = 1,    // it loaded, and its BT_Init answered other than 0
+    Kept = 2,       // its BT_Init answered 0: the library uses it
 };
 
 enum class Edition : uint8_t { X86 = 0, X64 = 1, Arm64 = 2 };
@@ -62,6 +109,9 @@ enum class Tag : uint8_t {
     TextCut = 20,      // u32 the host's length in bytes, string: the first of them
     FileCut = 21,      // u32 the whole name's UTF-8 length, string: its start, u64 size
     Given = 22,        // a callback or context passed, not NULL; its value never recorded
+    // Only in an InFlight block, where nothing a pointer leads to is read
+    // before the backend answers: a pointer passed, not NULL; no value.
+    Passed = 64,
 };
 
 // A call block's flags.
@@ -83,7 +133,8 @@ inline constexpr uint16_t maxArrayEntries = 64;
 inline constexpr uint16_t maxFields = 8;
 inline constexpr uint64_t unknownSize = ~uint64_t(0);
 
-// CRC-32 (IEEE 802.3, reflected, as zip has it), continued from `crc`.
+// CRC-32 (IEEE 802.3, reflected, as zip has it), continued from `crc`;
+// eight bytes a step from tables made at compile time.
 uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);
 
 

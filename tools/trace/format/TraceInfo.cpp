@@ -7,6 +7,7 @@
 #include "JsonString.h"
 #include "TraceFunctions.h"
 #include "TraceText.h"
+#include "TraceVersion2Text.h"
 #include "vornel.h"
 
 namespace trace {
@@ -90,7 +91,7 @@ public:
 
     std::string Text() const
     {
-        std::string text = SessionText(trace);
+        std::string text = SessionText(trace) + ProbeAttemptsText(trace);
         text += "Trace    " + std::to_string(trace.calls.size()) + " calls, " +
                 std::to_string(trace.callbacks.size()) + " callbacks, " +
                 (trace.problem.empty() ? trace.ended ? "complete (the library was unloaded)" : "no end block (the host "
@@ -98,7 +99,7 @@ public:
                                                                                                "the library, or was "
                                                                                                "killed)"
                                        : "cut short " + ProblemText(trace)) +
-                "\n\nFunction                        calls   median us      p99 us      max us  results\n";
+                "\n" + GapText(trace) + "\nFunction                        calls   median us      p99 us      max us  results\n";
         for (const auto& [function, facts] : functions) {
             char line[160];
             snprintf(line, sizeof line, "%-30s %6u %11s %11s %11s  ", functionNames[function],
@@ -122,6 +123,7 @@ public:
             text += "  none\n";
         for (const auto& [seq, discovery] : discoveries)
             text += "  discovery " + std::to_string(seq) + DiscoveryText(discovery) + "\n";
+        text += InProgressText(trace);
         text += "\nContract\n";
         if (breaks.empty())
             text += "  nothing seen that breaks it\n";
@@ -135,7 +137,9 @@ public:
         std::string json = "{" + SessionJson(trace) + ", \"calls\": " + std::to_string(trace.calls.size()) +
                            ", \"callbacks\": " + std::to_string(trace.callbacks.size()) +
                            ", \"complete\": " + (trace.ended && trace.problem.empty() ? "true" : "false") +
-                           ", \"problem\": " + ProblemJson(trace) +
+                           ", \"problem\": " + ProblemJson(trace) + ", \"probeAttempts\": " +
+                           ProbeAttemptsJson(trace) + ", \"dropped\": " + GapJson(trace) +
+                           ", \"inProgress\": " + InProgressJson(trace) +
                            ", \"functions\": [";
         bool first = true;
         for (const auto& [function, facts] : functions) {

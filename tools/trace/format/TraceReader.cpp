@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "Trace.h"
 #include "TraceFunctions.h"
@@ -167,11 +169,56 @@ std::string ReadFieldList(Cursor& in, uint16_t count, std::vector<Field>& fields
     return "";
 }
 
+bool IsVersion2Kind(BlockKind kind)
+{
+    return kind == BlockKind::Segment || kind == BlockKind::InFlight || kind == BlockKind::ProbeAttempt;
+}
+
+std::string ReadProbeAttempt(Cursor& in, Trace& trace)
+{
+    ProbeAttempt attempt;
+    attempt.seq = in.U64();
+    const uint8_t outcome = in.U8();
+    attempt.backend = in.String();
+    attempt.loadError = in.U32();
+    attempt.initResult = in.I32();
+    attempt.path = in.String();
+    attempt.version = in.String();
+    if (outcome > uint8_t(ProbeOutcome::Kept))
+        return "a probe attempt with an outcome this version does not know (" + std::to_string(outcome) + ")";
+    attempt.outcome = ProbeOutcome(outcome);
+    if (!in.Failed())
+        trace.probeAttempts.push_back(std::move(attempt));
+    return "";
+}
+
+// The kinds only version 2 writes; a version 1 file that holds one is damaged.
+std::string ReadVersion2Payload(BlockKind kind, Cursor& in, Trace& trace)
+{
+    if (trace.version < 2)
+        return "a block of a kind this version does not know (" + std::to_string(int(kind)) + ")";
+    std::string why;
+    switch (kind) {
+    case BlockKind::ProbeAttempt: why = ReadProbeAttempt(in, trace); break;
+    case BlockKind::Segment: return "a segment block where no segment begins";
+    default: return "an in-flight block outside the in-flight slots";
+    }
+    if (!why.empty())
+        return why;
+    if (in.Failed())
+        return "a block whose contents run past its length";
+    if (!in.AtEnd())
+        return "a block with bytes left over after its contents";
+    return "";
+}
+
 // The payload of one block into `trace`; "" when it made sense, else why not.
 std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
 {
     if (kind != BlockKind::Session && !trace.hasSession)
         return "the first block is not the session's";
+    if (IsVersion2Kind(kind))
+        return ReadVersion2Payload(kind, in, trace);
     switch (kind) {
     case BlockKind::Session: {
         if (trace.hasSession)
@@ -268,6 +315,294 @@ bool ReadFields(const uint8_t* data, size_t size, uint16_t count, std::vector<Fi
     return ReadFieldList(in, count, fields).empty() && !in.Failed() && in.AtEnd();
 }
 
+namespace {
+
+uint16_t Load16(const uint8_t* at)
+{
+    return uint16_t(at[0] | at[1] << 8);
+}
+
+uint64_t Load64(const uint8_t* at)
+{
+    return uint64_t(Load32(at)) | uint64_t(Load32(at + 4)) << 32;
+}
+
+// One block's frame at `at`, before `end`: its kind and body once its
+// length and CRC hold; else why not.
+struct Frame {
+    BlockKind kind = BlockKind::Session;
+    uint16_t flags = 0;
+    const uint8_t* payload = nullptr;
+    size_t payloadSize = 0;
+    size_t whole = 0;  // length field, body and CRC
+};
+
+std::string ReadFrame(const uint8_t* data, size_t at, size_t end, Frame& frame)
+{
+    const size_t left = end - at;
+    if (left < blockHeadSize)
+        return "the file ends inside a block's head (a write cut short)";
+    const uint32_t body = Load32(data + at);
+    if (body < minBodySize || body > maxBodySize)
+        return "a block length of " + std::to_string(body) + " bytes, outside 4 to " + std::to_string(maxBodySize);
+    frame.whole = 4 + size_t(body) + blockTailSize;
+    if (left < frame.whole)
+        return "the file ends inside a block (a write cut short)";
+    if (Crc32(data + at, 4 + body) != Load32(data + at + 4 + body))
+        return "a block whose checksum does not match its contents";
+    frame.kind = BlockKind(Load16(data + at + 4));
+    frame.flags = Load16(data + at + 6);
+    frame.payload = data + at + blockHeadSize;
+    frame.payloadSize = body - 4;
+    return "";
+}
+
+size_t Aligned(size_t at)
+{
+    return (at + blockAlignment - 1) & ~(blockAlignment - 1);
+}
+
+// The blocks from `at` to `end` into `trace`. A version 1 file's run to its
+// end; a version 2 segment's end at a length of 0 or at the segment's end,
+// each block at a multiple of 4. False, with the problem set, where they
+// stop making sense.
+bool ReadBlocks(const uint8_t* data, size_t at, size_t end, Trace& trace, bool segment)
+{
+    while (at < end) {
+        if (segment && (end - at < 4 || Load32(data + at) == 0))
+            return true;
+        trace.goodBytes = at;
+        if (trace.ended) {
+            trace.problem = "bytes after the end block";
+            return false;
+        }
+        Frame frame;
+        std::string why = ReadFrame(data, at, end, frame);
+        if (why.empty())
+            why = ReadPayload(frame.kind, frame.flags, Cursor(frame.payload, frame.payloadSize), trace);
+        if (!why.empty()) {
+            trace.problem = why;
+            return false;
+        }
+        at += frame.whole;
+        if (segment)
+            at = std::min(Aligned(at), end);
+        trace.goodBytes = at;
+        ++trace.blocks;
+    }
+    return true;
+}
+
+// A version 2 segment as found in the file.
+struct SegmentSeen {
+    uint32_t ordinal = 0;
+    size_t begin = 0;  // its first block, the Segment block
+    size_t blocks = 0; // the block after it
+    size_t end = 0;
+    uint64_t droppedCalls = 0;
+    uint64_t droppedCallbacks = 0;
+    uint64_t droppedBytes = 0;
+};
+
+// The Segment block that begins a written segment; "" when it is one.
+std::string ReadSegmentHead(const uint8_t* data, SegmentSeen& seen)
+{
+    Frame frame;
+    const std::string why = ReadFrame(data, seen.begin, seen.end, frame);
+    if (!why.empty())
+        return why;
+    if (frame.kind != BlockKind::Segment)
+        return "a segment that does not begin with its segment block";
+    Cursor in(frame.payload, frame.payloadSize);
+    seen.ordinal = in.U32();
+    in.U64();  // the next sequence number when it began
+    seen.droppedCalls = in.U64();
+    seen.droppedCallbacks = in.U64();
+    seen.droppedBytes = in.U64();
+    if (in.Failed() || !in.AtEnd())
+        return "a segment block of the wrong length";
+    seen.blocks = std::min(Aligned(seen.begin + frame.whole), seen.end);
+    return "";
+}
+
+uint64_t LastSeq(const Trace& trace)
+{
+    uint64_t last = 0;
+    for (const Call& call : trace.calls)
+        last = std::max(last, call.seq);
+    for (const Callback& callback : trace.callbacks)
+        last = std::max(last, callback.seq);
+    return last;
+}
+
+uint64_t FirstSeqFrom(const Trace& trace, size_t calls, size_t callbacks)
+{
+    uint64_t first = UINT64_MAX;
+    for (size_t i = calls; i < trace.calls.size(); ++i)
+        first = std::min(first, trace.calls[i].seq);
+    for (size_t i = callbacks; i < trace.callbacks.size(); ++i)
+        first = std::min(first, trace.callbacks[i].seq);
+    return first == UINT64_MAX ? 0 : first;
+}
+
+// An in-flight block's arguments: only what a call's own arguments hold.
+bool ReadPassedFields(Cursor& in, uint16_t count, std::vector<Field>& fields)
+{
+    for (uint16_t i = 0; i < count && !in.Failed(); ++i) {
+        Field field;
+        field.tag = Tag(in.U8());
+        switch (field.tag) {
+        case Tag::Int32: field.value = in.I32(); break;
+        case Tag::UInt16: field.value = in.U16(); break;
+        case Tag::UInt32: field.value = in.U32(); break;
+        case Tag::Address: field.value = int64_t(in.U64()); break;
+        case Tag::Null:
+        case Tag::Passed: break;
+        default: return false;
+        }
+        fields.push_back(std::move(field));
+    }
+    return !in.Failed() && in.AtEnd();
+}
+
+// A slot's call, when it holds a whole one.
+bool ReadSlot(const uint8_t* slot, size_t size, Call& call)
+{
+    const uint64_t marker = Load64(slot);
+    Frame frame;
+    if (marker == 0 || !ReadFrame(slot, slotMarkerSize, size, frame).empty() || frame.kind != BlockKind::InFlight)
+        return false;
+    Cursor in(frame.payload, frame.payloadSize);
+    call.seq = in.U64();
+    call.thread = in.U32();
+    call.start = in.U64();
+    call.function = in.U16();
+    const uint16_t count = in.U16();
+    return call.seq == marker && call.function < functionCount && count <= maxFields &&
+           ReadPassedFields(in, count, call.fields);
+}
+
+// The calls the in-flight slots hold that have no record of their return:
+// a slot may still hold a call that returned just before the host ended.
+void ReadSlots(const uint8_t* data, const Geometry& geometry, Trace& trace)
+{
+    std::vector<Call> held;
+    for (size_t i = 0; i < geometry.slotCount; ++i) {
+        Call call;
+        if (ReadSlot(data + Geometry::fileHeadSize + i * geometry.slotSize, geometry.slotSize, call))
+            held.push_back(std::move(call));
+    }
+    if (held.empty())
+        return;
+    std::unordered_set<uint64_t> returned;
+    for (const Call& call : trace.calls)
+        returned.insert(call.seq);
+    for (Call& call : held)
+        if (!returned.count(call.seq))
+            trace.inProgress.push_back(std::move(call));
+    std::sort(trace.inProgress.begin(), trace.inProgress.end(),
+              [](const Call& a, const Call& b) { return a.seq < b.seq; });
+}
+
+// The written segments in the order they were begun: the head's, then the
+// ring's by ordinal; "" when they make one sequence (with at most a gap
+// after the head), else why not, with `at` where.
+std::string OrderSegments(const uint8_t* data, size_t size, const Geometry& geometry,
+                          std::vector<SegmentSeen>& segments, size_t& at)
+{
+    const size_t count = std::min<size_t>((size + geometry.segmentSize - 1) / geometry.segmentSize,
+                                          geometry.segmentCount);
+    for (size_t position = 0; position < count; ++position) {
+        SegmentSeen seen;
+        seen.begin = position == 0 ? geometry.BlocksAt() : position * size_t(geometry.segmentSize);
+        seen.end = std::min(size, (position + 1) * size_t(geometry.segmentSize));
+        if (seen.begin >= seen.end || seen.end - seen.begin < 4 || Load32(data + seen.begin) == 0) {
+            if (position == 0) {
+                at = seen.begin;
+                return "the first segment holds no segment block";
+            }
+            continue;  // never written, or cleared for reuse
+        }
+        at = seen.begin;
+        const std::string why = ReadSegmentHead(data, seen);
+        if (!why.empty())
+            return why;
+        const bool head = position < geometry.headSegments;
+        if (head ? seen.ordinal != position : seen.ordinal < geometry.headSegments)
+            return "segment " + std::to_string(seen.ordinal) + " in place " + std::to_string(position);
+        segments.push_back(seen);
+    }
+    std::sort(segments.begin(), segments.end(),
+              [](const SegmentSeen& a, const SegmentSeen& b) { return a.ordinal < b.ordinal; });
+    for (size_t i = 1; i < segments.size(); ++i) {
+        at = segments[i].begin;
+        if (segments[i].ordinal == segments[i - 1].ordinal)
+            return "two segments numbered " + std::to_string(segments[i].ordinal);
+        if (segments[i].ordinal < geometry.headSegments && segments[i].ordinal != segments[i - 1].ordinal + 1)
+            return "segment " + std::to_string(segments[i - 1].ordinal + 1) + " of the head is missing";
+    }
+    return "";
+}
+
+void ReadSegmented(const uint8_t* data, size_t size, Trace& trace)
+{
+    trace.goodBytes = preambleSize;
+    if (size < Geometry::fileHeadSize) {
+        trace.problem = "the file ends inside its head (a write cut short)";
+        return;
+    }
+    if (Crc32(data, 28) != Load32(data + 28)) {
+        trace.problem = "a head whose checksum does not match its contents";
+        return;
+    }
+    const Geometry geometry = {Load32(data + 12), Load16(data + 16), Load16(data + 18), Load16(data + 20),
+                               Load16(data + 22)};
+    if (!Fits(geometry) || Load32(data + 24) != geometry.BlocksAt()) {
+        trace.problem = "a head whose segments or slots the format does not allow";
+        return;
+    }
+    std::vector<SegmentSeen> segments;
+    size_t at = 0;
+    const std::string why = OrderSegments(data, size, geometry, segments, at);
+    if (!why.empty()) {
+        trace.goodBytes = at;
+        trace.problem = why;
+        return;
+    }
+    uint32_t expected = 0;
+    for (const SegmentSeen& segment : segments) {
+        const size_t calls = trace.calls.size(), callbacks = trace.callbacks.size();
+        const bool gap = segment.ordinal != expected;
+        if (gap) {
+            trace.hasGap = true;
+            trace.gap.segments += segment.ordinal - expected;
+            if (trace.gap.lastSeqBefore == 0)
+                trace.gap.lastSeqBefore = LastSeq(trace);
+        }
+        ++trace.blocks;
+        const bool whole = ReadBlocks(data, segment.blocks, segment.end, trace, true);
+        if (gap && trace.gap.firstSeqAfter == 0)
+            trace.gap.firstSeqAfter = FirstSeqFrom(trace, calls, callbacks);
+        expected = segment.ordinal + 1;
+        if (!whole)
+            break;
+    }
+    // The newest segment's counts cover every segment the ring reused.
+    if (trace.hasGap) {
+        trace.gap.calls = segments.back().droppedCalls;
+        trace.gap.callbacks = segments.back().droppedCallbacks;
+        trace.gap.bytes = segments.back().droppedBytes;
+    }
+    // A damaged trace shows its hung calls too: the slots stand apart.
+    ReadSlots(data, geometry, trace);
+    if (trace.problem.empty() && size > geometry.Cap()) {
+        trace.goodBytes = size_t(geometry.Cap());
+        trace.problem = "bytes past the trace's cap";
+    }
+}
+
+}  // namespace
+
 Trace ReadTrace(const uint8_t* data, size_t size)
 {
     Trace trace;
@@ -285,48 +620,14 @@ Trace ReadTrace(const uint8_t* data, size_t size)
         return trace;
     }
     trace.version = Load32(data + sizeof magic);
-    if (trace.version != formatVersion) {
+    if (trace.version == firstFormatVersion) {
+        trace.goodBytes = preambleSize;
+        ReadBlocks(data, preambleSize, size, trace, false);
+    } else if (trace.version == formatVersion) {
+        ReadSegmented(data, size, trace);
+    } else {
         trace.problem = "format version " + std::to_string(trace.version) + ", where this reader knows " +
-                        std::to_string(formatVersion);
-        return trace;
-    }
-    size_t at = preambleSize;
-    trace.goodBytes = at;
-    while (at < size) {
-        if (trace.ended) {
-            trace.problem = "bytes after the end block";
-            return trace;
-        }
-        const size_t left = size - at;
-        if (left < blockHeadSize) {
-            trace.problem = "the file ends inside a block's head (a write cut short)";
-            return trace;
-        }
-        const uint32_t body = Load32(data + at);
-        if (body < minBodySize || body > maxBodySize) {
-            trace.problem = "a block length of " + std::to_string(body) + " bytes, outside 4 to " +
-                            std::to_string(maxBodySize);
-            return trace;
-        }
-        const size_t whole = 4 + size_t(body) + blockTailSize;
-        if (left < whole) {
-            trace.problem = "the file ends inside a block (a write cut short)";
-            return trace;
-        }
-        if (Crc32(data + at, 4 + body) != Load32(data + at + 4 + body)) {
-            trace.problem = "a block whose checksum does not match its contents";
-            return trace;
-        }
-        const auto kind = BlockKind(uint16_t(data[at + 4] | data[at + 5] << 8));
-        const auto flags = uint16_t(data[at + 6] | data[at + 7] << 8);
-        const std::string why = ReadPayload(kind, flags, Cursor(data + at + blockHeadSize, body - 4), trace);
-        if (!why.empty()) {
-            trace.problem = why;
-            return trace;
-        }
-        at += whole;
-        trace.goodBytes = at;
-        ++trace.blocks;
+                        std::to_string(firstFormatVersion) + " to " + std::to_string(formatVersion);
     }
     return trace;
 }

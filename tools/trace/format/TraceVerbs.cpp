@@ -6,6 +6,7 @@
 #include "TraceCompare.h"
 #include "TraceFunctions.h"
 #include "TraceText.h"
+#include "TraceVersion2Text.h"
 
 namespace trace {
 
@@ -30,6 +31,24 @@ Discoveries DiscoveriesOf(const Trace& trace)
     return discoveries;
 }
 
+namespace {
+
+// What the ring dropped, and the calls in progress when the host ended,
+// after the records.
+void DumpVersion2(const Trace& trace, bool json, std::string& out)
+{
+    if (!json) {
+        out += GapText(trace) + InProgressText(trace);
+        return;
+    }
+    if (trace.hasGap)
+        out += "{\"record\": \"dropped\", \"dropped\": " + GapJson(trace) + "}\n";
+    if (!trace.inProgress.empty())
+        out += "{\"record\": \"inProgress\", \"calls\": " + InProgressJson(trace) + "}\n";
+}
+
+}  // namespace
+
 void Dump(const Trace& trace, bool json, std::string& out)
 {
     if (json)
@@ -42,6 +61,7 @@ void Dump(const Trace& trace, bool json, std::string& out)
         else
             out += (json ? CallbackJson(trace, *step.callback) : CallbackText(trace, *step.callback)) + "\n";
     }
+    DumpVersion2(trace, json, out);
     if (!trace.problem.empty())
         out += json ? "{\"record\": \"problem\", \"problem\": " + Json(ProblemText(trace)) + "}\n"
                     : "The trace stops making sense " + ProblemText(trace) + "\n";
