@@ -46,7 +46,11 @@ int CallBackend(Slot<SLOT_BT_Init>, CallHead& head)
 int CallBackend(Slot<SLOT_BT_Exit>, CallHead&)
 {
     const LONG left = InterlockedDecrement(&vornelInitCount);
-    return left != 0 ? int(left) : EntryOf<>(SLOT_BT_Exit)();
+    if (left != 0)
+        return int(left);
+    const int result = EntryOf<>(SLOT_BT_Exit)();
+    AwaitCallbackRecords();
+    return result;
 }
 
 int CallBackend(Slot<SLOT_BT_ListDevicesAsync>, CallHead& head, BT_DEVICE_CALLBACK callback, void* context)

@@ -14,6 +14,9 @@ namespace {
 using Ring = DiscoveryRing<uint64_t>;  // each slot watches the seq of its BT_ListDevicesAsync
 Ring ring;
 SRWLOCK lock = SRWLOCK_INIT;
+// The threads inside a callback of the capture build's, host's call or
+// record; a thread found in none is not waited for.
+DWORD recordingThreads[64];
 
 struct Passed {
     BT_DEVICE_CALLBACK callback;
@@ -36,8 +39,43 @@ Passed Find(void* context, bool final)
     return passed;
 }
 
+// Marks the calling thread as recording a callback until it leaves scope.
+class Recording {
+public:
+    Recording() { slot = Mark(0, GetCurrentThreadId()); }
+    ~Recording()
+    {
+        if (slot)
+            Mark(GetCurrentThreadId(), 0);
+    }
+
+private:
+    static bool Mark(DWORD from, DWORD to)
+    {
+        for (DWORD& thread : recordingThreads)
+            if (InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&thread), LONG(to), LONG(from)) ==
+                LONG(from))
+                return true;
+        return false;
+    }
+    bool slot;
+};
+
+bool OthersRecording()
+{
+    const DWORD self = GetCurrentThreadId();
+    for (const DWORD& thread : recordingThreads) {
+        const DWORD seen = DWORD(InterlockedCompareExchange(
+            reinterpret_cast<volatile LONG*>(const_cast<DWORD*>(&thread)), 0, 0));
+        if (seen != 0 && seen != self)
+            return true;
+    }
+    return false;
+}
+
 void __cdecl CapturedDeviceCallback(const BT_DEVICE_INFO* device, int status, void* context)
 {
+    const Recording recording;
     const uint64_t seq = NextSeq();
     const uint64_t time = TraceClock();
     const Passed passed = Find(context, device == nullptr);
@@ -86,4 +124,14 @@ void DiscoveryStarted(const InterposedCallback& interposed, int result)
     AcquireSRWLockExclusive(&lock);
     ring.Free(Ring::IdOf(interposed.context));
     ReleaseSRWLockExclusive(&lock);
+}
+
+void AwaitCallbackRecords()
+{
+    // Bounded, so that a backend thread stuck in a host's callback delays the
+    // host's exit by no more than this; a record takes microseconds.
+    constexpr DWORD limitMs = 2000;
+    const DWORD start = GetTickCount();
+    while (OthersRecording() && GetTickCount() - start < limitMs)
+        Sleep(1);
 }

@@ -18,3 +18,9 @@ struct InterposedCallback {
 InterposedCallback Interpose(BT_DEVICE_CALLBACK hostCallback, void* hostContext, uint64_t discovery);
 // What the backend answered; any answer but BT_OK frees the slot.
 void DiscoveryStarted(const InterposedCallback& interposed, int result);
+// Called by the last BT_Exit once the backend's returned: waits, briefly,
+// for other threads still recording a callback whose host's callback has
+// returned already. A backend may count its discovery ended as soon as the
+// host's final callback returns, and the host then end, before that record
+// reached the trace.
+void AwaitCallbackRecords();

@@ -61,6 +61,9 @@
 //                               past U+10FFFF, F5 to FF)
 //   DEFECT_KEEPS_REPORTING      BT_Init writes to the runner's report channel, found on the
 //                               command line, five times a second, and never returns
+//   DEFECT_TOUCHES_BUFFERS      none: reads or writes every byte of each buffer and array
+//                               it is given, as far as the size beside it says, so that
+//                               a buffer shorter than its size ends the process there
 // The signals are named events, "VornelTest in <what> <process id>", which a
 // scenario waits on; the id keeps scenarios that run at once apart.
 // A variant lacks an export when the build renames it, as for the stand-ins.
@@ -628,6 +631,35 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #if defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_CANCEL_ENDS_OK)
     if (slot == SLOT_BT_ListDevicesAsync && a)
         a = reinterpret_cast<FakeArg>(&BreakingTheFinalCall);
+#endif
+#ifdef DEFECT_TOUCHES_BUFFERS
+    {
+        const bool x86 = sizeof(FakeArg) == 4;  // where an address takes two words
+        FakeArg buffer = 0;
+        int size = 0, recordSize = 1;
+        bool reads = false;
+        if (slot == SLOT_BT_SPP_SendData || slot == SLOT_BT_SPP_RecvData) {
+            buffer = b;
+            size = int(c);
+            reads = slot == SLOT_BT_SPP_SendData;
+        } else if (slot == SLOT_BT_ListDevices) {
+            buffer = a;
+            size = int(b);
+            recordSize = 80;  // sizeof(BT_DEVICE_INFO)
+        } else if (slot == SLOT_BT_ListServices) {
+            buffer = x86 ? c : b;
+            size = int(x86 ? d : c);
+            recordSize = 68;  // sizeof(BT_SERVICE_INFO)
+        }
+        if (buffer && size > 0) {
+            auto* bytes = reinterpret_cast<volatile unsigned char*>(buffer);
+            const size_t length = size_t(size) * size_t(recordSize);
+            unsigned char sum = 0;
+            for (size_t i = 0; i < length; ++i)
+                reads ? void(sum = sum + bytes[i]) : void(bytes[i] = 0);
+            (void)sum;
+        }
+    }
 #endif
 #ifdef DEFECT_PAST_CAPACITY
     if (slot == SLOT_BT_ListDevices && a && c) {

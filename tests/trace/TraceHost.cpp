@@ -37,6 +37,17 @@
 //                               it, until killed
 //   TraceHost exitmidcall       the same push, then the host returns from
 //                               wmain while that thread is inside the call
+//   TraceHost invalid           capacities, lengths, PINs and a path that are
+//                               invalid or NULL, each answered as the backend will
+//   TraceHost twopins           pairs the phone with 0000 and the laptop with 1234
+//   TraceHost incallback        a discovery whose device calls query their device
+//                               and try to cancel it (refused from a device call)
+//   TraceHost shown             two users, one left by the first BT_Exit, and an
+//                               address with bits above its 48
+//   TraceHost exitincallback    the last BT_Exit made from a discovery's device call
+//   TraceHost alongside         a second BT_Init and its BT_Exit while another
+//                               thread's BT_QueryRadio is held inside the backend
+//                               (DEFECT_SLOW_RADIO's)
 // Exit status 0 when every call answered as the simulated backend does.
 #include <windows.h>
 
@@ -142,6 +153,125 @@ void Misuse()
     BT_RADIO_INFO radio;
     BT_QueryRadio(&radio);  // the backend is ended; its answer is its own
     Expect(BT_Init(), BT_OK, "BT_Init");
+}
+
+void Invalid()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    BT_DEVICE_INFO devices[8];
+    int count = 0;
+    Expect(BT_ListDevices(devices, -1, &count), BT_ERROR_INVALID_ARGUMENT, "BT_ListDevices at -1");
+    Expect(BT_ListDevices(devices, 2147483647, &count), BT_OK, "BT_ListDevices at 2147483647");
+    Expect(BT_ListDevices(nullptr, 4, &count), BT_ERROR_INVALID_ARGUMENT, "BT_ListDevices into NULL");
+    static char longPin[300];
+    memset(longPin, '7', 299);
+    Expect(BT_Pair(phone, ""), BT_ERROR_INVALID_ARGUMENT, "BT_Pair with an empty PIN");
+    Expect(BT_Pair(phone, longPin), BT_ERROR_INVALID_ARGUMENT, "BT_Pair with a PIN of 299");
+    Expect(BT_Pair(phone, "0000"), BT_OK, "BT_Pair 0000");
+    int connection = 0, sent = 0, received = 0;
+    Expect(BT_SPP_Connect(phone, 1, &connection), BT_OK, "BT_SPP_Connect");
+    Expect(BT_SPP_SendData(connection, nullptr, 5, &sent), BT_ERROR_INVALID_ARGUMENT, "BT_SPP_SendData of NULL");
+    Expect(BT_SPP_SendData(connection, "abc", -1, &sent), BT_ERROR_INVALID_ARGUMENT, "BT_SPP_SendData of -1");
+    char buffer[16];
+    Expect(BT_SPP_RecvData(connection, buffer, -1, &received), BT_ERROR_INVALID_ARGUMENT, "BT_SPP_RecvData at -1");
+    unsigned int bytesSent = 0;
+    Expect(BT_OPP_SendFile(phone, L"", &bytesSent), BT_ERROR_FILE, "BT_OPP_SendFile of an empty path");
+    Expect(BT_SPP_Disconnect(connection), BT_OK, "BT_SPP_Disconnect");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void TwoPins()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Pair(phone, "0000"), BT_OK, "BT_Pair phone");
+    Expect(BT_Pair(0x001A7D000002ull, "1234"), BT_OK, "BT_Pair laptop");
+    Expect(BT_Pair(0x001A7D000002ull, "0000"), BT_ERROR_AUTH_FAILED, "BT_Pair laptop, wrong");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+// Each device call queries its device and tries to cancel the discovery,
+// which a device call may not.
+void __cdecl QueryFromTheCallback(const BT_DEVICE_INFO* device, int, void* context)
+{
+    auto* discovery = static_cast<Discovery*>(context);
+    if (!device) {
+        SetEvent(discovery->finished);
+        return;
+    }
+    ++discovery->devices;
+    BT_DEVICE_INFO info;
+    Expect(BT_QueryDevice(device->address, &info), BT_OK, "BT_QueryDevice from a device call");
+    Expect(BT_CancelListDevicesAsync(), BT_ERROR_BUSY, "BT_CancelListDevicesAsync from a device call");
+}
+
+void InCallback()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Discovery discovery = {CreateEventW(nullptr, TRUE, FALSE, nullptr), 0};
+    Expect(BT_ListDevicesAsync(QueryFromTheCallback, &discovery), BT_OK, "BT_ListDevicesAsync");
+    Expect(WaitForSingleObject(discovery.finished, 10000), WAIT_OBJECT_0, "the final callback");
+    CloseHandle(discovery.finished);
+    Expect(discovery.devices, 4, "the devices found");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
+void Shown()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Init(), BT_OK, "the second BT_Init");
+    Expect(BT_UnPair(0xFFFF001A7D000001ull), BT_ERROR_INVALID_ARGUMENT, "BT_UnPair of no address");
+    Expect(BT_Exit(), 1, "the first BT_Exit");
+    Expect(BT_Exit(), BT_OK, "the last BT_Exit");
+}
+
+void __cdecl ExitFromTheDeviceCall(const BT_DEVICE_INFO* device, int, void* context)
+{
+    if (device && InterlockedIncrement(static_cast<volatile LONG*>(context)) == 1)
+        BT_Exit();  // the last: what vornel.h forbids a device call
+}
+
+void ExitInCallback()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    volatile LONG devices = 0;
+    Expect(BT_ListDevicesAsync(ExitFromTheDeviceCall, const_cast<LONG*>(&devices)), BT_OK, "BT_ListDevicesAsync");
+    for (int waited = 0; devices == 0 && waited < 200; ++waited)
+        Sleep(50);
+    Sleep(500);  // whatever the backend still calls back
+}
+
+DWORD WINAPI QueryOnce(void*)
+{
+    BT_RADIO_INFO radio;
+    Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+    return 0;
+}
+
+// A named event of this process's, as a test backend names its signals.
+HANDLE Signal(const wchar_t* what)
+{
+    wchar_t name[64];
+    wsprintfW(name, L"VornelTest %s %lu", what, GetCurrentProcessId());
+    return CreateEventW(nullptr, TRUE, FALSE, name);
+}
+
+// Under a backend that holds BT_QueryRadio until told to go on: a BT_Init
+// and a BT_Exit while another thread's call is inside it.
+void Alongside()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    const HANDLE inside = Signal(L"in BT_QueryRadio");
+    const HANDLE goOn = Signal(L"go");
+    const HANDLE worker = CreateThread(nullptr, 0, QueryOnce, nullptr, 0, nullptr);
+    Expect(WaitForSingleObject(inside, 10000), WAIT_OBJECT_0, "the call held inside the backend");
+    Expect(BT_Init(), BT_OK, "BT_Init alongside");
+    Expect(BT_Exit(), 1, "BT_Exit alongside");
+    SetEvent(goOn);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    CloseHandle(goOn);
+    CloseHandle(inside);
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
 }
 
 void Endless(const wchar_t* mapping)
@@ -430,6 +560,18 @@ int wmain(int argc, wchar_t** argv)
         Calls(_wtoi(argv[2]));
     else if (mode == L"misuse")
         Misuse();
+    else if (mode == L"invalid")
+        Invalid();
+    else if (mode == L"twopins")
+        TwoPins();
+    else if (mode == L"incallback")
+        InCallback();
+    else if (mode == L"shown")
+        Shown();
+    else if (mode == L"exitincallback")
+        ExitInCallback();
+    else if (mode == L"alongside")
+        Alongside();
     else if (mode == L"endless" && argc == 3)
         Endless(argv[2]);
     else if (mode == L"discovering" && argc == 3)

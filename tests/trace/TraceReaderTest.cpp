@@ -180,6 +180,152 @@ TEST(TraceReader, ADamagedByteStopsTheReadingAtItsBlock)
     }
 }
 
+// ---- Calls held against their function's schema ----
+
+// One argument as a record writes it: its tag, then what follows the tag.
+struct Argument {
+    trace::Tag tag;
+    std::function<void(trace::BlockWriter&)> value;
+};
+
+Argument Int(int32_t value)
+{
+    return {trace::Tag::Int32, [value](trace::BlockWriter& block) { block.I32(value); }};
+}
+
+Argument Address(uint64_t value)
+{
+    return {trace::Tag::Address, [value](trace::BlockWriter& block) { block.U64(value); }};
+}
+
+Argument Payload(int32_t length)
+{
+    return {trace::Tag::Payload, [length](trace::BlockWriter& block) {
+                block.I32(length);
+                block.U64(0x1234);
+            }};
+}
+
+Argument Secret(uint16_t length)
+{
+    return {trace::Tag::Secret, [length](trace::BlockWriter& block) { block.U16(length); }};
+}
+
+Argument Devices(uint16_t count)
+{
+    return {trace::Tag::Devices, [count](trace::BlockWriter& block) {
+                block.U16(count);
+                const BT_DEVICE_INFO device = {0x001A7D000001ull, "Orla Phone", 0x5A020C, 1};
+                for (uint16_t i = 0; i < count; ++i)
+                    block.Device(device);
+            }};
+}
+
+Argument Bare(trace::Tag tag)
+{
+    return {tag, [](trace::BlockWriter&) {}};
+}
+
+// SampleTrace with one more call before its End block, which holds `arguments`.
+Bytes WithCall(uint16_t function, int32_t result, const std::vector<Argument>& arguments)
+{
+    std::vector<size_t> ends;
+    const Bytes sample = SampleTrace(&ends);
+    Bytes file = sample.substr(0, ends[ends.size() - 2]);
+    uint8_t buffer[trace::maxBlockSize];
+    trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
+    block.U64(5);
+    block.U32(40);
+    block.U64(300);
+    block.U64(7);
+    block.U16(function);
+    block.U16(0);
+    block.I32(result);
+    block.U16(uint16_t(arguments.size()));
+    for (const Argument& argument : arguments) {
+        block.Tagged(argument.tag);
+        argument.value(block);
+    }
+    const size_t size = block.Finish();
+    file.append(reinterpret_cast<const char*>(buffer), size);
+    return file + sample.substr(ends[ends.size() - 2]);
+}
+
+struct CallCase {
+    std::string name;
+    uint16_t function;
+    int32_t result;
+    std::vector<Argument> arguments;
+    std::string problem;  // "" for a call that fits
+};
+
+class CallAgainstSchema : public testing::TestWithParam<CallCase> {};
+
+TEST_P(CallAgainstSchema, StopsTheFileWhereACallDoesNotFit)
+{
+    const trace::Trace read = ReadBytes(WithCall(GetParam().function, GetParam().result, GetParam().arguments));
+    if (GetParam().problem.empty()) {
+        EXPECT_TRUE(read.problem.empty()) << read.problem;
+        EXPECT_EQ(read.calls.size(), 4u);
+        return;
+    }
+    EXPECT_NE(read.problem.find(GetParam().problem), std::string::npos) << read.problem;
+    EXPECT_EQ(read.calls.size(), 3u) << "the call that does not fit is not taken";
+    EXPECT_FALSE(read.ended);
+}
+
+using trace::Tag;
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallAgainstSchema,
+    testing::Values(
+        CallCase{"SendDataAsRecorded", SLOT_BT_SPP_SendData, BT_OK, {Int(1), Payload(16), Int(16), Int(16)}, ""},
+        CallCase{"PinOfAnInvalidLength", SLOT_BT_Pair, BT_ERROR_INVALID_ARGUMENT, {Address(1), Secret(299)}, ""},
+        CallCase{"NegativeCapacity", SLOT_BT_ListDevices, BT_ERROR_INVALID_ARGUMENT,
+                 {Bare(Tag::NotFilled), Int(-5), Bare(Tag::NotFilled)}, ""},
+        CallCase{"TooFewArguments", SLOT_BT_SPP_SendData, BT_OK, {Int(1), Payload(16), Int(16)},
+                 "a call of BT_SPP_SendData with 3 arguments, where it has 4"},
+        CallCase{"TooManyArguments", SLOT_BT_UnPair, BT_OK, {Address(1), Address(2)},
+                 "a call of BT_UnPair with 2 arguments, where it has 1"},
+        CallCase{"PinOfAnotherTag", SLOT_BT_Pair, BT_OK, {Address(1), Int(4)},
+                 "whose pin is a 32-bit integer, where it takes a PIN"},
+        CallCase{"UnfilledInput", SLOT_BT_ListDevices, BT_OK, {Devices(1), Bare(Tag::NotFilled), Int(1)},
+                 "whose capacity is an output left unfilled, where it takes a 32-bit integer"},
+        CallCase{"LengthPastItsPayload", SLOT_BT_SPP_SendData, BT_OK, {Int(1), Payload(16), Int(8), Int(8)},
+                 "the data of BT_SPP_SendData holds 16 bytes, more than its length of 8"},
+        CallCase{"NegativeLengthAsPassed", SLOT_BT_SPP_SendData, BT_ERROR_INVALID_ARGUMENT,
+                 {Int(1), Payload(-1), Int(-1), Bare(Tag::NotFilled)}, ""},
+        CallCase{"NegativePayload", SLOT_BT_SPP_SendData, BT_OK, {Int(1), Payload(-1), Int(8), Int(8)},
+                 "has a length of -1 bytes"},
+        CallCase{"ReceivedPastCapacity", SLOT_BT_SPP_RecvData, BT_OK, {Int(1), Payload(64), Int(16), Int(64)},
+                 "the buffer of BT_SPP_RecvData holds 64 bytes, more than its capacity of 16"},
+        CallCase{"ReceivedOtherThanTaken", SLOT_BT_SPP_RecvData, BT_OK, {Int(1), Payload(8), Int(16), Int(4)},
+                 "holds 8 bytes, where 4 were received"},
+        CallCase{"ArrayPastCapacity", SLOT_BT_ListDevices, BT_OK, {Devices(3), Int(2), Int(3)},
+                 "holds 3 records, more than its capacity of 2"},
+        CallCase{"ArrayPastCount", SLOT_BT_ListDevices, BT_OK, {Devices(3), Int(8), Int(1)},
+                 "holds 3 records, more than its count of 1"}),
+    [](const testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+
+// A block whose contents run past its length leaves nothing of itself
+// behind, whatever its kind read before it failed.
+TEST(TraceReader, TakesNothingOfABlockThatIsNotWhole)
+{
+    std::vector<size_t> ends;
+    const Bytes sample = SampleTrace(&ends);
+    Bytes file = sample.substr(0, ends[1]);
+    uint8_t buffer[trace::maxBlockSize];
+    trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Probe);
+    block.U64(1);
+    block.U8(1);
+    block.String("QUENDA.DLL", SIZE_MAX);
+    block.U16(200);  // a path said to be 200 bytes long, and none follow
+    const size_t size = block.Finish();
+    file.append(reinterpret_cast<const char*>(buffer), size);
+    const trace::Trace read = ReadBytes(file);
+    EXPECT_NE(read.problem.find("contents run past its length"), std::string::npos) << read.problem;
+    EXPECT_TRUE(read.probes.empty());
+}
+
 // ---- VornelTrace on files that are not whole traces ----
 
 struct BadFile {
@@ -187,6 +333,7 @@ struct BadFile {
     std::function<Bytes(const Bytes&)> make;
     DWORD exitCode;
     std::string message;
+    bool hasSession = true;  // so that a diff beside a whole copy reads each side
 };
 
 std::vector<BadFile> BadFiles()
@@ -194,7 +341,8 @@ std::vector<BadFile> BadFiles()
     return {
         {"Empty", [](const Bytes&) { return Bytes(); }, 2, "the file is empty"},
         {"Text", [](const Bytes&) { return Bytes("hello, world\r\n"); }, 2, "not a Vornel trace"},
-        {"CutInItsSession", [](const Bytes& b) { return b.substr(0, 30); }, 2, "at byte 12, after 0 whole blocks"},
+        {"CutInItsSession", [](const Bytes& b) { return b.substr(0, 30); }, 3,
+         "is cut short inside its session block, at byte 12, after 0 whole blocks", false},
         {"CutInItsLastBlock", [](const Bytes& b) { return b.substr(0, b.size() - 3); }, 3, "a write cut short"},
         {"LaterVersion", [](const Bytes& b) { Bytes v = b; v[8] = 3; return v; }, 2, "format version 3"},
         {"HugeLength",
@@ -234,7 +382,7 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
         EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << label << ": " << outcome.output;
         EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << label << ": " << outcome.output;
     }
-    if (GetParam().exitCode != 3)
+    if (GetParam().exitCode != 3 || !GetParam().hasSession)
         return;
     // Beside a whole copy, the JSON itself says which side stops where:
     // under --json nothing goes to stderr.

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -18,120 +18,9 @@
 #include "Text.h"
 #include "Trace.h"
 #include "TraceFunctions.h"
+#include "TraceLab.h"
 
 namespace {
-
-std::wstring Bin()
-{
-    return ProgramDirectory();
-}
-
-// A fresh directory holding `files`: {name there, full path}.
-std::wstring LayOut(const std::string& name, const std::vector<std::pair<std::wstring, std::wstring>>& files)
-{
-    const std::wstring directory = Widen(FreshDirectory("trace-" + name));
-    for (const auto& [target, source] : files)
-        EXPECT_TRUE(CopyFileW(source.c_str(), (directory + L"\\" + target).c_str(), FALSE)) << Utf8(source);
-    return directory;
-}
-
-const std::wstring captureDll = Bin() + L"\\capture\\Vornel.dll";
-const std::wstring releaseDll = Bin() + L"\\Vornel.dll";
-const std::wstring simulated = Bin() + L"\\VornelSim.dll";
-const std::wstring traceHost = Bin() + L"\\TraceHost.exe";
-const std::wstring traceTool = Bin() + L"\\VornelTrace.exe";
-const std::wstring demoHost = Bin() + L"\\..\\demo\\VornelDemo.exe";
-
-// A host's directory: the host, the capture build, and a backend, with the
-// simulated backend that a defective one wraps.
-std::wstring CaptureDirectory(const std::string& name, const std::wstring& host, const std::wstring& backend = simulated)
-{
-    const std::wstring file = host.substr(host.rfind(L'\\') + 1);
-    return LayOut(name, {{file, host}, {L"Vornel.dll", captureDll}, {L"QUENDA.DLL", backend}, {L"VornelSim.dll", simulated}});
-}
-
-// A lab to replay in: the release build and a backend.
-std::wstring Lab(const std::string& name, const std::wstring& backend = simulated)
-{
-    return LayOut(name, {{L"Vornel.dll", releaseDll}, {L"QUENDA.DLL", backend}, {L"VornelSim.dll", simulated}});
-}
-
-// The traces in `directory`, by full path.
-std::vector<std::wstring> TracesIn(const std::wstring& directory)
-{
-    std::vector<std::wstring> traces;
-    WIN32_FIND_DATAW entry;
-    const HANDLE find = FindFirstFileW((directory + L"\\*.vtrace").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return traces;
-    do
-        traces.push_back(directory + L"\\" + entry.cFileName);
-    while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return traces;
-}
-
-std::wstring OnlyTraceIn(const std::wstring& directory)
-{
-    const std::vector<std::wstring> traces = TracesIn(directory);
-    EXPECT_EQ(traces.size(), 1u) << Utf8(directory);
-    return traces.empty() ? L"" : traces[0];
-}
-
-trace::Trace Read(const std::wstring& path)
-{
-    const std::string bytes = ReadWhole(path);
-    return trace::ReadTrace(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-std::wstring Quoted(const std::wstring& path)
-{
-    return L"\"" + path + L"\"";
-}
-
-ChildOutcome RunProgram(const std::wstring& commandLine, const std::wstring& directory = L"")
-{
-    ChildOutcome outcome = RunChild(commandLine, directory, 120000, true);
-    outcome.output = std::regex_replace(outcome.output, std::regex("\r\n"), "\n");
-    return outcome;
-}
-
-ChildOutcome Tool(const std::wstring& arguments)
-{
-    return RunProgram(Quoted(traceTool) + L" " + arguments);
-}
-
-// A process started in `directory`, not waited for.
-PROCESS_INFORMATION Start(std::wstring commandLine, const std::wstring& directory, DWORD flags = 0)
-{
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    EXPECT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, directory.c_str(),
-                               &startup, &process));
-    return process;
-}
-
-std::map<std::string, int> CallsPerFunction(const trace::Trace& read)
-{
-    std::map<std::string, int> counts;
-    for (const trace::Call& call : read.calls)
-        ++counts[trace::functionNames[call.function]];
-    return counts;
-}
-
-// The function and result of each numbered call line: the demo's and dump's.
-std::vector<std::pair<std::string, int>> CallLines(const std::string& output)
-{
-    std::vector<std::pair<std::string, int>> calls;
-    static const std::regex line(R"(^\s*\d+\s+(BT_\w+)\(.*\)(, before BT_Init)?\s*= (-?\d+) )");
-    std::smatch match;
-    std::istringstream lines(output);
-    for (std::string text; std::getline(lines, text);)
-        if (std::regex_search(text, match, line))
-            calls.emplace_back(match[1], std::stoi(match[3]));
-    return calls;
-}
 
 // The demo, run once under the capture build; its trace serves every case below.
 class CaptureDemo : public testing::Test {
@@ -698,9 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Init, the discovery, 70 refused, Exit; its callbacks all its own.
         // The final call's record is written once the host's callback has
-        // returned, which the host does not wait for before it ends.
+        // returned; the host's last BT_Exit waits for it.
         FidelityCase{"RefusedDiscoveries", L"refused 70", L"VornelSim.dll", Build::Capture, 73, L"info",
-                     R"(discovery 2 \(thread \d+\): 4 device\(s\), )"},
+                     R"(discovery 2 \(thread \d+\): 4 device\(s\), final 0 BT_OK)"},
         // 64 discoveries watched; the other 6 pass the host's callback through.
         FidelityCase{"FullRing", L"unended 70", L"DefectiveEndlessDiscoveries.dll", Build::Capture, 72, L"dump",
                      R"(BT_ListDevicesAsync\(\(given\), \(given\)\)[^\n]*\n\s+its callbacks went to the host's )"
@@ -813,8 +702,32 @@ INSTANTIATE_TEST_SUITE_P(
                     ContractCase{"CallAfterExit", L"VornelSim.dll", L"misuse",
                                  "1 call(s) after the last BT_Exit, the first: call 4"},
                     ContractCase{"InitWithoutExit", L"VornelSim.dll", L"misuse",
-                                 "unbalanced BT_Init/BT_Exit: 1 user(s) left without their BT_Exit"}),
+                                 "unbalanced BT_Init/BT_Exit: 1 user(s) left without their BT_Exit"},
+                    ContractCase{"LastExitInADeviceCall", L"VornelSim.dll", L"exitincallback",
+                                 ": the last BT_Exit was made from device callback "},
+                    ContractCase{"ExitAlongsideAnotherThread", L"DefectiveSlowRadio.dll", L"alongside",
+                                 ": BT_Exit ran alongside call "}),
     [](const testing::TestParamInfo<ContractCase>& info) { return info.param.name; });
+
+// What a trace holds, said as exactly as it holds it: an address whole, and
+// BT_Exit's count of users as a count, in dump and in info.
+TEST(Capture, DumpAndInfoShowAddressesWholeAndUsersLeftAsACount)
+{
+    const std::wstring directory = CaptureDirectory("shown", traceHost);
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" shown", directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    const std::wstring path = OnlyTraceIn(directory);
+    const ChildOutcome dump = Tool(L"dump " + Quoted(path));
+    EXPECT_NE(dump.output.find("BT_UnPair(0xFFFF001A7D000001 (not an address))"), std::string::npos) << dump.output;
+    EXPECT_NE(dump.output.find("= 1 user left"), std::string::npos) << dump.output;
+    EXPECT_EQ(dump.output.find("BT_ERROR_NO_BACKEND"), std::string::npos) << dump.output;
+    const ChildOutcome json = Tool(L"dump --json " + Quoted(path));
+    EXPECT_NE(json.output.find("\"function\": \"BT_Exit\", \"result\": 1, \"usersLeft\": 1,"), std::string::npos)
+        << json.output;
+    const ChildOutcome info = Tool(L"info " + Quoted(path));
+    EXPECT_NE(info.output.find("1 user left x1"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("BT_ERROR_NO_BACKEND"), std::string::npos) << info.output;
+}
 
 // ---- Every edition's traces, read on this one ----
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BtSlots.h"
 #include "Traced.h"
 #include "vornel.h"
 
@@ -23,7 +24,7 @@ struct Backend {
 
     HMODULE module = nullptr;
     DWORD loadError = 0;
-#define VORNEL_FUNCTION(name, parameters, arguments, results) Traced<decltype(&::name)> name{#name, #parameters};
+#define VORNEL_FUNCTION(name, parameters, arguments, results) Traced<decltype(&::name)> name{trace::SchemaOf(SLOT_##name)};
 #include "vornel_functions.h"
 #undef VORNEL_FUNCTION
 };

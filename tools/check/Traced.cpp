@@ -36,25 +36,6 @@ std::string Described(const void* pointer)
     return pointer ? "a pointer" : "NULL";
 }
 
-std::vector<std::string> ParameterNames(const char* parameters)
-{
-    std::vector<std::string> names;
-    std::string name;
-    for (const char* at = parameters; *at; ++at) {
-        const char c = *at;
-        if (c == ',' || c == ')') {
-            if (!name.empty() && name != "void")
-                names.push_back(name);
-            name.clear();
-        } else if (isalnum(static_cast<unsigned char>(c)) || c == '_') {
-            name += c;
-        } else if (c != '(') {
-            name.clear();  // a type's part: the name is the last word
-        }
-    }
-    return names;
-}
-
 std::string Ordinal(int call)
 {
     static const char* const suffixes[] = {"th", "st", "nd", "rd"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TraceSchema.h"
 #include "Watched.h"
 #include "vornel.h"
 
@@ -23,9 +24,6 @@ std::string Described(R (*function)(A...))
     return function ? "a callback" : "NULL";
 }
 
-// The names in a parenthesised parameter list, "(BT_ADDR device, int* count)".
-std::vector<std::string> ParameterNames(const char* parameters);
-
 // "its 2nd call"
 std::string Ordinal(int call);
 
@@ -35,15 +33,14 @@ struct Traced;
 template <typename... A>
 struct Traced<int(__cdecl*)(A...)> {
     using Function = int(__cdecl*)(A...);
-    Traced(const char* name, const char* parameters) : name(name), parameters(parameters) {}
+    explicit Traced(const trace::FunctionSchema& schema) : name(schema.name), parameters(schema.parameters) {}
 
     int operator()(A... arguments)
     {
-        const std::vector<std::string> names = ParameterNames(parameters);
         const std::string values[] = {Described(arguments)..., ""};
         std::string call = std::string(name) + "(";
         for (size_t i = 0; i < sizeof...(A); ++i)
-            call += (i ? ", " : "") + names[i] + " " + values[i];
+            call += (i ? ", " : "") + std::string(parameters[i].name) + " " + values[i];
         const unsigned entered = Entered(call + "), " + Ordinal(++calls));
         const int result = function(arguments...);
         Left(entered);
@@ -53,6 +50,6 @@ struct Traced<int(__cdecl*)(A...)> {
 
     Function function = nullptr;
     const char* name;
-    const char* parameters;
+    const trace::Parameter* parameters;
     std::atomic<int> calls{0};
 };

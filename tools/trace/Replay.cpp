@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -28,9 +30,7 @@ uint64_t DigestOfPayload(const void*, size_t)
 
 namespace {
 
-// How long a replay waits for a discovery's callbacks that the recording had
-// before a call, and for the whole replay beyond its recorded length.
-constexpr DWORD callbackWaitMs = 10000;
+// How long the whole replay may take beyond its recorded length.
 constexpr DWORD replayLimitMs = 120000;
 
 // One discovery the replay started; its callbacks, as the backend made them.
@@ -38,7 +38,12 @@ struct ReplayDiscovery {
     SRWLOCK lock = SRWLOCK_INIT;
     CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
     std::vector<trace::Callback> got;
-    bool final = false;
+    bool final = false;  // its final callback came, or the backend refused to start it
+    // The calls the host made inside each of its recorded callbacks, made
+    // again inside the replayed callback of the same place, on its thread.
+    void (*replayNested)(void* run, uint64_t discovery, size_t callback) = nullptr;
+    void* run = nullptr;
+    uint64_t seq = 0;
 };
 
 // Discoveries outlive the replay: a backend may call back until it is released.
@@ -46,21 +51,41 @@ std::deque<ReplayDiscovery> discoveries;
 
 // The call each thread has inside the library, for a crash's report.
 thread_local const trace::Call* inside;
-std::string* crashReport;
+
+// What a replay that ends at once (a crash, a call that never returns)
+// needs to say so; the process that started it removes its files.
+struct Ending {
+    bool json = false;
+};
+Ending ending;
+
+// Ends the process with `status` after printing `what`, as text or as the
+// one JSON document.
+[[noreturn]] void EndNow(const std::string& what, bool backend, int status)
+{
+    const std::string text = ending.json ? "{\"diverged\": " + std::string(backend ? "true" : "false") +
+                                               ", \"stopped\": " + Json(what) + ", \"divergences\": []}\n"
+                                         : "The replay stopped: " + what + "\n";
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+    for (;;)
+        Sleep(INFINITE);
+}
+
+std::string CallName(const trace::Call& call)
+{
+    return "call " + std::to_string(call.seq) + " (" + trace::functionNames[call.function] + ")";
+}
 
 // A crash inside the library or a backend ends the replay as a divergence
-// named by its call, rather than as this program's crash.
+// named by its call; one outside any call is replay's own, and says so.
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception)
 {
-    std::string& out = *crashReport;
-    out += "The replay stopped: ";
-    out += inside ? "call " + std::to_string(inside->seq) + " (" + trace::functionNames[inside->function] + ")"
-                  : std::string("the library or a backend, outside any call,");
-    out += " crashed with exception " + Hex(exception->ExceptionRecord->ExceptionCode) + "\n";
-    fwrite(out.data(), 1, out.size(), stdout);
-    fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), 1);
-    return EXCEPTION_EXECUTE_HANDLER;
+    const std::string code = Hex(exception->ExceptionRecord->ExceptionCode);
+    if (inside)
+        EndNow(CallName(*inside) + " crashed with exception " + code, true, 1);
+    EndNow("replay itself failed with exception " + code + ", outside any call of the library", false, 2);
 }
 
 void __cdecl OnReplayDevice(const BT_DEVICE_INFO* device, int status, void* context)
@@ -76,16 +101,19 @@ void __cdecl OnReplayDevice(const BT_DEVICE_INFO* device, int status, void* cont
         callback.device.paired = device->paired;
     }
     AcquireSRWLockExclusive(&discovery->lock);
+    const size_t place = discovery->got.size();
     discovery->got.push_back(callback);
     discovery->final = discovery->final || !device;
     ReleaseSRWLockExclusive(&discovery->lock);
     WakeAllConditionVariable(&discovery->changed);
+    if (discovery->replayNested)
+        discovery->replayNested(discovery->run, discovery->seq, place);
 }
 
-// Waits until `discovery` has made `count` callbacks, or its final one.
-void AwaitCallbacks(ReplayDiscovery& discovery, size_t count)
+// Waits until `discovery` has made `count` callbacks, or its final one, or
+// was refused, or `deadline` (GetTickCount64) has come.
+void AwaitCallbacks(ReplayDiscovery& discovery, size_t count, ULONGLONG deadline)
 {
-    const ULONGLONG deadline = GetTickCount64() + callbackWaitMs;
     AcquireSRWLockExclusive(&discovery.lock);
     while (discovery.got.size() < count && !discovery.final) {
         const ULONGLONG now = GetTickCount64();
@@ -102,11 +130,20 @@ struct Signature<int(__cdecl*)(Args...)> {
     static constexpr size_t arity = sizeof...(Args);
 };
 
+// A call as replay made it: the backend's answer, and what of it replay
+// supplied itself.
+struct ReplayedCall {
+    trace::Call call;
+    bool issued = false;
+    bool comparable = true;   // false where a stand-in decides its answer
+    std::string standInNote;  // the first stand-in it was given, or ""
+};
+
 // The call made again: its arguments from the recording, its outputs encoded
 // as the capture build encodes them, so that both compare field by field.
 template <BtSlot slot, typename... Args, size_t... I>
-trace::Call IssueWith(int(__cdecl* entry)(Args...), const trace::Call& recorded, ReplayContext& context,
-                      ReplayDiscovery* discovery, std::index_sequence<I...>)
+ReplayedCall IssueWith(int(__cdecl* entry)(Args...), const trace::Call& recorded, ReplayContext& context,
+                       ReplayDiscovery* discovery, std::index_sequence<I...>)
 {
     CallStorage storage;
     Inputs inputs(recorded, context, storage);
@@ -117,10 +154,13 @@ trace::Call IssueWith(int(__cdecl* entry)(Args...), const trace::Call& recorded,
                                          (recorded.fields[0].tag == trace::Tag::Pointer && recorded.fields[0].value != 0));
         args = std::make_tuple(withCallback ? OnReplayDevice : nullptr, static_cast<void*>(discovery));
     }
-    trace::Call replayed;
+    ReplayedCall made;
+    trace::Call& replayed = made.call;
     replayed.function = slot;
     replayed.seq = recorded.seq;
+    replayed.thread = recorded.thread;
     replayed.result = std::apply(entry, args);
+    made.issued = true;
 
     uint8_t buffer[trace::maxBlockSize];
     trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
@@ -129,18 +169,34 @@ trace::Call IssueWith(int(__cdecl* entry)(Args...), const trace::Call& recorded,
     if (size > trace::blockHeadSize + trace::blockTailSize)
         trace::ReadFields(buffer + trace::blockHeadSize, size - trace::blockHeadSize - trace::blockTailSize,
                           uint16_t(sizeof...(Args)), replayed.fields);
+    if constexpr (slot == SLOT_BT_ListDevicesAsync) {
+        // A discovery the backend did not start makes no callbacks to wait for.
+        if (replayed.result != BT_OK && discovery) {
+            AcquireSRWLockExclusive(&discovery->lock);
+            discovery->final = true;
+            ReleaseSRWLockExclusive(&discovery->lock);
+            WakeAllConditionVariable(&discovery->changed);
+        }
+    }
+    // What replay passed of its own compares as recorded: the backend is
+    // not answerable for it.
+    for (size_t index : storage.standIns)
+        if (index < replayed.fields.size() && index < recorded.fields.size())
+            replayed.fields[index] = recorded.fields[index];
+    made.standInNote = storage.standInNote;
+    made.comparable = storage.standIns.count(SIZE_MAX) == 0;
     if constexpr (slot == SLOT_BT_SPP_Connect) {
         if (replayed.result == BT_OK && recorded.result == BT_OK && recorded.fields.size() == 3 &&
             recorded.fields[2].tag == trace::Tag::Int32)
             MapConnection(context, int(recorded.fields[2].value), *std::get<2>(args));
     }
-    return replayed;
+    return made;
 }
 
-using Issuer = trace::Call (*)(FARPROC, const trace::Call&, ReplayContext&, ReplayDiscovery*);
+using Issuer = ReplayedCall (*)(FARPROC, const trace::Call&, ReplayContext&, ReplayDiscovery*);
 
 template <BtSlot slot, typename Pointer>
-trace::Call Issue(FARPROC entry, const trace::Call& recorded, ReplayContext& context, ReplayDiscovery* discovery)
+ReplayedCall Issue(FARPROC entry, const trace::Call& recorded, ReplayContext& context, ReplayDiscovery* discovery)
 {
     return IssueWith<slot>(reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(entry)), recorded, context, discovery,
                            std::make_index_sequence<Signature<Pointer>::arity>());
@@ -152,14 +208,22 @@ const Issuer issuers[SLOT_COUNT] = {
 #undef VORNEL_FUNCTION
 };
 
+// The call each replay thread has inside the library, and since when.
+struct InFlight {
+    volatile LONG index = -1;  // into the calls in order; -1 for none
+    volatile LONGLONG since = 0;
+};
+
 // The whole replay: the calls in the order they began, each recorded thread
-// on a thread of its own.
-class Session {
+// on a thread of its own, under one deadline.
+class ReplayRun {
 public:
-    Session(const trace::Trace& recorded, const ReplayOptions& options, HMODULE library)
-        : recorded(recorded), recordedTiming(options.recordedTiming)
+    ReplayRun(const trace::Trace& recorded, const ReplayOptions& options, HMODULE library)
+        : recorded(recorded), recordedTiming(options.recordedTiming),
+          callLimitMs(ULONGLONG(options.callTimeoutSeconds) * 1000)
     {
-        context.pin = options.pin;
+        context.pinForEveryDevice = options.pin;
+        context.pins = options.pins;
         for (int slot = 0; slot < SLOT_COUNT; ++slot)
             entries[slot] = GetProcAddress(library, slotNames[slot]);
         for (const trace::Call& call : recorded.calls)
@@ -174,37 +238,61 @@ public:
         for (auto& [seq, callbacks] : recordedCallbacks)
             std::sort(callbacks.begin(), callbacks.end(),
                       [](const trace::Callback* a, const trace::Callback* b) { return a->seq < b->seq; });
+        inCallback = FindNestedCalls();
+        FindCancelledDiscoveries();
+        for (size_t i = 0; i < order.size(); ++i)
+            if (!inCallback[i]) {
+                threads[order[i]->thread].push_back(i);
+                turns.push_back(i);
+            }
     }
 
-    // False when a call did not return within the limit.
-    bool Run(const std::wstring& workDirectory)
+    size_t Threads() const { return threads.size(); }
+
+    // "" when every call returned in time; else the call that did not.
+    std::string Run(const std::wstring& workDirectory)
     {
         context.workDirectory = workDirectory;
-        std::map<uint32_t, std::vector<size_t>> threads;
-        for (size_t i = 0; i < order.size(); ++i)
-            threads[order[i]->thread].push_back(i);
         QueryPerformanceCounter(&start);
+        const double span = recordedTiming && !order.empty()
+                                ? std::min(trace::Microseconds(recorded, order.back()->start - order.front()->start) /
+                                               1000,
+                                           3600000.0)
+                                : 0;
+        deadline = GetTickCount64() + replayLimitMs + ULONGLONG(span);
+        inFlight = std::vector<InFlight>(threads.size() + 1);  // the last for calls made in callbacks
         std::vector<HANDLE> handles;
-        std::deque<std::pair<Session*, std::vector<size_t>*>> jobs;
+        jobs.reserve(threads.size());
         for (auto& [thread, steps] : threads) {
-            jobs.emplace_back(this, &steps);
+            jobs.push_back(Job{this, &steps, &inFlight[jobs.size()]});
             const HANDLE handle = CreateThread(nullptr, 0, ThreadMain, &jobs.back(), 0, nullptr);
-            if (handle)
-                handles.push_back(handle);
+            if (!handle)
+                throw std::runtime_error("cannot start a replay thread (error " + Hex(GetLastError()) + ")");
+            handles.push_back(handle);
         }
-        const DWORD span = recordedTiming && !order.empty()
-                               ? DWORD(std::min(trace::Microseconds(recorded, order.back()->start - order.front()->start) /
-                                                    1000,
-                                                3600000.0))
-                               : 0;
-        bool finished = true;
+        // One watch over every thread: a call past --timeout or the whole
+        // replay past its deadline ends it, naming the call.
+        while (!handles.empty()) {
+            const DWORD waited = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), TRUE, 100);
+            if (waited != WAIT_TIMEOUT)
+                break;
+            const std::string stuck = Stuck();
+            if (!stuck.empty())
+                return stuck;
+        }
         for (HANDLE handle : handles)
-            finished = WaitForSingleObject(handle, replayLimitMs + span) == WAIT_OBJECT_0 && finished;
+            CloseHandle(handle);
         for (const auto& [seq, discovery] : started)
             if (recordedCallbacks.count(seq))
-                AwaitCallbacks(*discovery, SIZE_MAX);
-        return finished;
+                AwaitCallbacks(*discovery, SIZE_MAX, std::min(deadline, GetTickCount64() + callLimitMs));
+        return "";
     }
+
+    // Replay's own fault on one of its threads, or "".
+    std::string Fault() const { return fault; }
+
+    // Where replay could not keep an order the contract depends on, or "".
+    std::string OrderLost() const { return orderLost; }
 
     // Each function's first divergence, and how many of its calls diverged.
     struct Divergence {
@@ -217,9 +305,12 @@ public:
         std::map<uint16_t, Divergence> divergences;
         for (size_t i = 0; i < order.size(); ++i) {
             const trace::Call& call = *order[i];
-            std::string difference = replayed[i].fields.empty() && !call.fields.empty() && !issued(i)
-                                         ? "not replayed: the replay stopped before it"
-                                         : trace::CompareCalls(call, replayed[i], "recorded", "replayed");
+            if (replayed[i].issued && !replayed[i].comparable)
+                continue;
+            std::string difference = !replayed[i].issued
+                                         ? inCallback[i] ? "not replayed: the callback it was made in did not come"
+                                                         : "not replayed: the replay stopped before it"
+                                         : trace::CompareCalls(call, replayed[i].call, "recorded", "replayed");
             if (difference.empty() && call.function == SLOT_BT_ListDevicesAsync && call.result == BT_OK &&
                 Whole(recordedCallbacks[call.seq])) {
                 ReplayDiscovery& discovery = *started[call.seq];
@@ -243,49 +334,222 @@ public:
         return divergences;
     }
 
-    // Whether the recording holds a discovery to its end: a host killed, or
-    // ended without unloading the library, stops the recording, not the
-    // discovery, which the replay then has nothing to hold to.
-    bool Whole(const std::vector<const trace::Callback*>& callbacks) const
+    // What replay passed of its own in place of what was recorded, once per
+    // kind, and the calls whose answer that decided.
+    std::vector<std::string> StandIns() const
     {
-        return recorded.ended || std::any_of(callbacks.begin(), callbacks.end(),
-                                             [](const trace::Callback* callback) { return !callback->hasDevice; });
+        std::vector<std::string> notes;
+        bool payloads = false;
+        for (size_t i = 0; i < order.size(); ++i) {
+            for (const trace::Field& field : order[i]->fields)
+                payloads = payloads || field.tag == trace::Tag::Payload;
+            const ReplayedCall& made = replayed[i];
+            if (made.standInNote.empty())
+                continue;
+            const std::string note = CallName(*order[i]) + ": " + made.standInNote +
+                                     (made.comparable ? "; left out of the comparison"
+                                                      : "; the call's answer is left out of the comparison");
+            if (std::none_of(notes.begin(), notes.end(), [&](const std::string& seen) {
+                    return seen.substr(seen.find(": ")) == note.substr(note.find(": "));
+                }))
+                notes.push_back(note);
+        }
+        if (payloads)
+            notes.insert(notes.begin(), "payload bytes are replay's own (a trace holds none): payloads compare by length");
+        return notes;
+    }
+
+    // Whether the recording holds a discovery to its end, its final
+    // callback: a host killed, or one that ends while the backend's thread
+    // is still on its way out of that callback (whose record is written as
+    // it returns), stops the recording, not the discovery, which the replay
+    // then has nothing to hold to.
+    static bool Whole(const std::vector<const trace::Callback*>& callbacks)
+    {
+        return std::any_of(callbacks.begin(), callbacks.end(),
+                           [](const trace::Callback* callback) { return !callback->hasDevice; });
     }
 
     size_t Calls() const { return order.size(); }
     size_t Discoveries() const { return started.size(); }
-    const trace::Call* Stuck() const { return next < order.size() ? order[next] : nullptr; }
 
 private:
+    // Which calls the host made inside a discovery's callback: on the
+    // callback's thread, after it began and before it returned. Each is
+    // noted under its callback, in order, and left out of the threads' own.
+    std::vector<bool> FindNestedCalls()
+    {
+        std::vector<bool> nestedCall(order.size());
+        std::map<uint32_t, std::vector<size_t>> callsOfThread;
+        for (size_t i = 0; i < order.size(); ++i)
+            callsOfThread[order[i]->thread].push_back(i);
+        for (const auto& [discovery, callbacks] : recordedCallbacks) {
+            if (!started.count(discovery))
+                continue;
+            std::vector<std::vector<size_t>>& places = nested[discovery];
+            places.resize(callbacks.size());
+            for (size_t k = 0; k < callbacks.size(); ++k) {
+                const trace::Callback& callback = *callbacks[k];
+                const auto found = callsOfThread.find(callback.thread);
+                if (found == callsOfThread.end())
+                    continue;
+                for (size_t i : found->second) {
+                    const trace::Call& call = *order[i];
+                    if (call.seq > callback.seq && call.start >= callback.time &&
+                        call.start - callback.time <= callback.duration && !nestedCall[i]) {
+                        places[k].push_back(i);
+                        nestedCall[i] = true;
+                    }
+                }
+            }
+            ReplayDiscovery& replayed = *started[discovery];
+            replayed.replayNested = ReplayNested;
+            replayed.run = this;
+            replayed.seq = discovery;
+        }
+        return nestedCall;
+    }
+
+    // For each cancel that ended a running discovery when recorded, that
+    // discovery: the order the contract depends on, which replay must keep.
+    void FindCancelledDiscoveries()
+    {
+        for (size_t i = 0; i < order.size(); ++i) {
+            const trace::Call& call = *order[i];
+            if (call.function != SLOT_BT_CancelListDevicesAsync || call.result != BT_OK)
+                continue;
+            for (auto found = started.lower_bound(call.seq); found != started.begin();) {
+                --found;
+                const auto callbacks = recordedCallbacks.find(found->first);
+                if (callbacks == recordedCallbacks.end())
+                    continue;
+                const bool endedLater = std::any_of(
+                    callbacks->second.begin(), callbacks->second.end(), [&](const trace::Callback* callback) {
+                        return !callback->hasDevice && callback->status == BT_ERROR_CANCELLED && callback->seq > call.seq;
+                    });
+                if (endedLater)
+                    cancelled[i] = found->first;
+                break;
+            }
+        }
+    }
+
+    // Notes a cancel that comes after its discovery has ended in the
+    // replay, where it came before when recorded.
+    void CheckOrderKept(size_t index)
+    {
+        const auto target = cancelled.find(index);
+        if (target == cancelled.end())
+            return;
+        ReplayDiscovery& discovery = *started[target->second];
+        AcquireSRWLockShared(&discovery.lock);
+        const bool ended = discovery.final;
+        ReleaseSRWLockShared(&discovery.lock);
+        if (!ended)
+            return;
+        AcquireSRWLockExclusive(&turnLock);
+        if (orderLost.empty())
+            orderLost = CallName(*order[index]) + " came after its discovery (call " + std::to_string(target->second) +
+                        ") had ended, where it came before that end when recorded";
+        ReleaseSRWLockExclusive(&turnLock);
+    }
+
+    static void ReplayNested(void* self, uint64_t discovery, size_t place)
+    {
+        auto* run = static_cast<ReplayRun*>(self);
+        const auto found = run->nested.find(discovery);
+        if (found == run->nested.end() || place >= found->second.size())
+            return;
+        try {
+            for (size_t index : found->second[place])
+                if (!run->RunCall(index, run->inFlight.back(), true))
+                    break;
+        } catch (const std::exception& failure) {
+            run->Abandon(std::string("replay failed in itself: ") + failure.what());
+        } catch (...) {
+            run->Abandon("replay failed in itself");
+        }
+    }
+
+    struct Job {
+        ReplayRun* run;
+        const std::vector<size_t>* steps;
+        InFlight* inFlight;
+    };
+
     static DWORD WINAPI ThreadMain(void* parameter)
     {
-        auto* job = static_cast<std::pair<Session*, std::vector<size_t>*>*>(parameter);
-        for (size_t index : *job->second)
-            job->first->Step(index);
+        const Job& job = *static_cast<Job*>(parameter);
+        // Replay's own failure is never the backend's: it stops the replay
+        // and is said as replay's.
+        try {
+            for (size_t index : *job.steps)
+                if (!job.run->RunCall(index, *job.inFlight, false))
+                    break;
+        } catch (const std::exception& failure) {
+            job.run->Abandon(std::string("replay failed in itself: ") + failure.what());
+        } catch (...) {
+            job.run->Abandon("replay failed in itself");
+        }
         return 0;
     }
 
-    bool issued(size_t index) const { return index < next; }
+    void Abandon(const std::string& why)
+    {
+        AcquireSRWLockExclusive(&turnLock);
+        if (fault.empty())
+            fault = why;
+        ReleaseSRWLockExclusive(&turnLock);
+        WakeAllConditionVariable(&turn);
+    }
+
+    // The call that has been inside the library past --timeout, or the
+    // first still inside at the deadline; "" while neither.
+    std::string Stuck() const
+    {
+        const ULONGLONG now = GetTickCount64();
+        for (const InFlight& flight : inFlight) {
+            const LONG index = flight.index;
+            if (index < 0)
+                continue;
+            const ULONGLONG since = ULONGLONG(flight.since);
+            if (now - since >= callLimitMs || now >= deadline)
+                return CallName(*order[size_t(index)]) + " on thread " + std::to_string(order[size_t(index)]->thread) +
+                       " did not return within " + std::to_string((now - since) / 1000) + " s (--timeout " +
+                       std::to_string(callLimitMs / 1000) + " s)";
+        }
+        if (now >= deadline)
+            return "the replay did not end within its limit of " + std::to_string(replayLimitMs / 1000) +
+                   " s beyond its recorded length";
+        return "";
+    }
 
     // Whether every call that had returned when this one began, as recorded,
-    // has returned in the replay too. Under turnLock.
+    // has returned in the replay too: but those made in callbacks, which
+    // come when the backend calls back, if it does. Under turnLock.
     bool EarlierReturned(size_t index)
     {
-        while (firstRunning < index && returned[firstRunning])
+        while (firstRunning < index && (returned[firstRunning] || inCallback[firstRunning]))
             ++firstRunning;
         const uint64_t begins = order[index]->start;
         for (size_t i = firstRunning; i < index; ++i)
-            if (!returned[i] && order[i]->start + order[i]->duration <= begins)
+            if (!returned[i] && !inCallback[i] && order[i]->start + order[i]->duration <= begins)
                 return false;
         return true;
     }
 
-    void Step(size_t index)
+    // Makes the call at `index` again: one of a thread's in its turn, one
+    // made in a callback at once, where the callback is. False when the
+    // replay was abandoned before its turn.
+    bool RunCall(size_t index, InFlight& flight, bool fromCallback)
     {
         AcquireSRWLockExclusive(&turnLock);
-        while (next != index || !EarlierReturned(index))
+        while (!fromCallback && fault.empty() && (turns[next] != index || !EarlierReturned(index)))
             SleepConditionVariableSRW(&turn, &turnLock, INFINITE, 0);
+        const bool abandoned = !fault.empty();
         ReleaseSRWLockExclusive(&turnLock);
+        if (abandoned)
+            return false;
 
         const trace::Call& call = *order[index];
         AwaitEarlierCallbacks(call.seq);
@@ -293,27 +557,36 @@ private:
             AwaitRecordedTime(call.start - order.front()->start);
         ReplayDiscovery* discovery = call.function == SLOT_BT_ListDevicesAsync ? started[call.seq] : nullptr;
         const FARPROC entry = entries[call.function];
+        CheckOrderKept(index);
 
         // The next call may begin as this one does, as it could when recorded.
-        AcquireSRWLockExclusive(&turnLock);
-        ++next;
-        ReleaseSRWLockExclusive(&turnLock);
-        WakeAllConditionVariable(&turn);
+        if (!fromCallback) {
+            AcquireSRWLockExclusive(&turnLock);
+            ++next;
+            ReleaseSRWLockExclusive(&turnLock);
+            WakeAllConditionVariable(&turn);
+        }
+        flight.since = LONGLONG(GetTickCount64());
+        flight.index = LONG(index);
         inside = &call;
-        if (entry)
+        if (entry) {
             replayed[index] = issuers[call.function](entry, call, context, discovery);
-        else
-            replayed[index].result = BT_ERROR_NOT_READY;  // this Vornel.dll lacks it; the difference says so
+        } else {
+            replayed[index].issued = true;  // this Vornel.dll lacks it; the difference says so
+            replayed[index].call.function = call.function;
+            replayed[index].call.result = BT_ERROR_NOT_READY;
+        }
         inside = nullptr;
-        replayed[index].function = call.function;
+        flight.index = -1;
         AcquireSRWLockExclusive(&turnLock);
         returned[index] = 1;
         ReleaseSRWLockExclusive(&turnLock);
         WakeAllConditionVariable(&turn);
+        return true;
     }
 
     // The callbacks the recording had before this call, which the host may
-    // have waited for.
+    // have waited for: each wait within --timeout and the deadline.
     void AwaitEarlierCallbacks(uint64_t seq)
     {
         for (const auto& [discovery, callbacks] : recordedCallbacks) {
@@ -323,7 +596,7 @@ private:
                                                           [](const trace::Callback* c, uint64_t s) { return c->seq < s; }) -
                                          callbacks.begin());
             if (before)
-                AwaitCallbacks(*started[discovery], before);
+                AwaitCallbacks(*started[discovery], before, std::min(deadline, GetTickCount64() + callLimitMs));
         }
     }
 
@@ -340,28 +613,47 @@ private:
 
     const trace::Trace& recorded;
     const bool recordedTiming;
+    const ULONGLONG callLimitMs;
+    ULONGLONG deadline = 0;
     ReplayContext context;
     FARPROC entries[SLOT_COUNT] = {};
     std::vector<const trace::Call*> order;
-    std::vector<trace::Call> replayed;
+    std::map<uint32_t, std::vector<size_t>> threads;  // each recorded thread's calls, in order
+    std::vector<Job> jobs;
+    std::vector<InFlight> inFlight;  // by job
+    std::vector<ReplayedCall> replayed;
     trace::Discoveries recordedCallbacks;
     std::map<uint64_t, ReplayDiscovery*> started;
+    // By discovery, the calls made inside each of its callbacks.
+    std::map<uint64_t, std::vector<std::vector<size_t>>> nested;
     LARGE_INTEGER start = {};
     SRWLOCK turnLock = SRWLOCK_INIT;
     CONDITION_VARIABLE turn = CONDITION_VARIABLE_INIT;
-    size_t next = 0;          // the call whose turn it is to begin
+    std::vector<size_t> turns;   // the calls the threads make, in the order they began
+    std::vector<bool> inCallback;  // by call: made inside a callback
+    size_t next = 0;             // into `turns`: the call whose turn it is to begin
     std::vector<char> returned;  // by call
-    size_t firstRunning = 0;  // every call before it has returned
+    size_t firstRunning = 0;     // every call before it has returned
+    std::string fault;           // replay's own, under turnLock
+    std::map<size_t, uint64_t> cancelled;  // by cancel: the discovery it ended when recorded
+    std::string orderLost;       // under turnLock
 };
+
+}  // namespace
 
 std::wstring MakeWorkDirectory()
 {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring directory = (length && length <= MAX_PATH ? std::wstring(temp, length) : L".\\") + L"VornelTrace-" +
-                             std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(directory.c_str(), nullptr);
-    return directory;
+    if (!length || length > MAX_PATH)
+        return L"";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring directory = std::wstring(temp, length) + L"VornelTrace-replay-" +
+                                       std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+        if (CreateDirectoryW(directory.c_str(), nullptr))
+            return directory;
+    }
+    return L"";
 }
 
 void RemoveWorkDirectory(const std::wstring& directory)
@@ -369,33 +661,94 @@ void RemoveWorkDirectory(const std::wstring& directory)
     WIN32_FIND_DATAW entry;
     const HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
-        do
-            DeleteFileW((directory + L"\\" + entry.cFileName).c_str());
-        while (FindNextFileW(find, &entry));
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = directory + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveWorkDirectory(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(find, &entry));
         FindClose(find);
     }
     RemoveDirectoryW(directory.c_str());
 }
 
+namespace {
+
+// Whether the DLL at `path` is a capture build, by its version resource.
+bool IsCaptureBuild(const std::wstring& path)
+{
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (!size)
+        return false;
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
+        return false;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+        !(fixed->dwFileFlags & fixed->dwFileFlagsMask & VS_FF_SPECIALBUILD))
+        return false;
+    struct Translation {
+        WORD language, codePage;
+    }* translations = nullptr;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length))
+        return false;
+    for (UINT i = 0; i < length / sizeof(Translation); ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\StringFileInfo\\%04x%04x\\SpecialBuild", translations[i].language,
+                 translations[i].codePage);
+        wchar_t* text = nullptr;
+        UINT textLength = 0;
+        if (VerQueryValueW(block.data(), name, reinterpret_cast<void**>(&text), &textLength) && text &&
+            wcsncmp(text, L"Capture", 7) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string ReplayRefusal(const trace::Trace& recorded, const ReplayOptions& options)
+{
+    const std::wstring& directory = options.directory;
+    const std::wstring library = directory + L"\\Vornel.dll";
+    if (directory.empty())
+        return "replay loads Vornel.dll and the backends only from the directory --dir names; give it";
+    const DWORD attributes = GetFileAttributesW(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "no such directory: " + Utf8(directory);
+    if (IsCaptureBuild(library))
+        return Utf8(library) + " is the capture build, which would trace the replay itself; put the release or "
+                               "checked build there";
+    std::set<uint32_t> threads;
+    for (const trace::Call& call : recorded.calls)
+        threads.insert(call.thread);
+    if (threads.size() > maxReplayThreads)
+        return "the trace's calls come from " + std::to_string(threads.size()) + " threads; replay runs at most " +
+               std::to_string(maxReplayThreads);
+    return "";
+}
+
 
 int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json, std::string& out, std::string& why)
 {
-    std::wstring directory = options.directory;
-    if (directory.empty()) {
-        wchar_t current[MAX_PATH + 1];
-        const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
-        directory = length && length <= MAX_PATH ? std::wstring(current, length) : L".";
-    }
+    const std::wstring& directory = options.directory;
     const std::wstring library = directory + L"\\Vornel.dll";
-    // The backends are loaded by bare name: from DIRECTORY, as the current
-    // directory and the DLL directory (after only this program's own).
-    if (!SetCurrentDirectoryW(directory.c_str())) {
-        why = "no such directory: " + Utf8(directory);
+    why = ReplayRefusal(recorded, options);
+    if (!why.empty())
         return -1;
-    }
-    SetDllDirectoryW(directory.c_str());
-    const HMODULE module = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Libraries from DIRECTORY and the system's alone: not from this
+    // program's directory, nor from the current one.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    AddDllDirectory(directory.c_str());
+    SetCurrentDirectoryW(directory.c_str());
+    const HMODULE module = LoadLibraryExW(library.c_str(), nullptr,
+                                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) {
         const DWORD error = GetLastError();
         why = "cannot load " + Utf8(library) + " (error " + Hex(error) + ")" +
@@ -403,25 +756,38 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
         return -1;
     }
 
-    crashReport = &out;
+    ending.json = json;
+    const std::wstring& work = options.workDirectory;
     SetUnhandledExceptionFilter(OnCrash);
-    Session session(recorded, options, module);
-    const std::wstring work = MakeWorkDirectory();
-    const bool finished = session.Run(work);
-    const auto divergences = session.Compare();
-    RemoveWorkDirectory(work);
+    ReplayRun run(recorded, options, module);
+    const std::string stuck = run.Run(work);
+    if (!stuck.empty())
+        // A call still inside the backend: the process ends here rather than
+        // unloading the library under it.
+        EndNow(stuck, true, 1);
+    if (!run.Fault().empty()) {
+        why = run.Fault();
+        return -1;
+    }
+    if (!run.OrderLost().empty()) {
+        // Every answer after it follows from an order the host did not
+        // make: none of them is the backend's to answer for.
+        why = "the timing was not kept: " + run.OrderLost() + "; the backend is not judged on this replay";
+        return -1;
+    }
+    const auto divergences = run.Compare();
+    const std::vector<std::string> standIns = run.StandIns();
 
-    const bool diverged = !divergences.empty() || !finished;
-    std::string stuck;
-    if (!finished && session.Stuck())
-        stuck = "call " + std::to_string(session.Stuck()->seq) + " (" + trace::functionNames[session.Stuck()->function] +
-                ") did not return within " + std::to_string(replayLimitMs / 1000) + " s";
+    const bool diverged = !divergences.empty();
     if (json) {
         out += "{\"library\": " + Json(library) + ", \"timing\": \"" + (options.recordedTiming ? "recorded" : "fast") +
-               "\", \"calls\": " + std::to_string(session.Calls()) +
-               ", \"discoveries\": " + std::to_string(session.Discoveries()) +
-               ", \"diverged\": " + (diverged ? "true" : "false") +
-               ", \"stopped\": " + (stuck.empty() ? "null" : Json(stuck)) + ", \"divergences\": [";
+               "\", \"calls\": " + std::to_string(run.Calls()) +
+               ", \"discoveries\": " + std::to_string(run.Discoveries()) +
+               ", \"diverged\": " + (diverged ? "true" : "false") + ", \"stopped\": null" +
+               ", \"problem\": " + trace::ProblemJson(recorded) + ", \"standIns\": [";
+        for (size_t i = 0; i < standIns.size(); ++i)
+            out += (i ? ", " : "") + Json(standIns[i]);
+        out += "], \"divergences\": [";
         bool first = true;
         for (const auto& [function, divergence] : divergences) {
             out += std::string(first ? "" : ", ") + "{\"function\": \"" + trace::functionNames[function] +
@@ -433,24 +799,17 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
         }
         out += "]}\n";
     } else {
-        out += "Replay of " + std::to_string(session.Calls()) + " calls through " + Utf8(library) + ", timing " +
+        out += "Replay of " + std::to_string(run.Calls()) + " calls through " + Utf8(library) + ", timing " +
                (options.recordedTiming ? "recorded" : "fast") + "\n";
-        if (!stuck.empty())
-            out += "The replay stopped: " + stuck + "\n";
+        for (const std::string& note : standIns)
+            out += "Replay's own: " + note + "\n";
         for (const auto& [function, divergence] : divergences)
             out += std::string(trace::functionNames[function]) + ": " + std::to_string(divergence.count) +
                    " call(s) diverged; the first, call " + std::to_string(divergence.first->seq) + " on thread " +
                    std::to_string(divergence.first->thread) + ": " + divergence.difference + "\n";
         if (!diverged)
-            out += "No divergence: every result and output as recorded (" + std::to_string(session.Discoveries()) +
+            out += "No divergence: every result and output as recorded (" + std::to_string(run.Discoveries()) +
                    " discoveries).\n";
-    }
-    if (!finished) {
-        // A call still inside the backend: the process ends here rather than
-        // unloading the library under it.
-        fwrite(out.data(), 1, out.size(), stdout);
-        fflush(stdout);
-        TerminateProcess(GetCurrentProcess(), 1);
     }
     return diverged ? 1 : 0;
 }

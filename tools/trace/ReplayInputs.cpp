@@ -1,6 +1,7 @@
 #include "ReplayInputs.h"
 
 #include <algorithm>
+#include <cwctype>
 
 #include "BtSlots.h"
 #include "Text.h"
@@ -8,34 +9,53 @@
 
 namespace {
 
-// Larger than any host's buffer; a recorded size above it is replayed at it.
-constexpr int64_t largestBuffer = 16 << 20;
-constexpr int largestArray = 65536;
-
-// The recorded file name, made safe to create in the work directory.
-std::wstring SafeName(const std::string& recorded)
+// Names the platform keeps for devices, whatever extension follows.
+bool IsDeviceName(const std::wstring& name)
 {
-    std::wstring name;
+    std::wstring base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (wchar_t& c : base)
+        c = wchar_t(towupper(c));
+    static const wchar_t* const reserved[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* word : reserved)
+        if (base == word)
+            return true;
+    return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+           ((base[3] >= L'0' && base[3] <= L'9') || base[3] == 0xB9 || base[3] == 0xB2 || base[3] == 0xB3);
+}
+
+// The recorded file name, made safe to create in a directory of replay's
+// own: no separator, stream, wildcard, control character, device name or
+// trailing dot or space. "" when it had to change.
+std::wstring SafeName(const std::string& recorded, bool& changed)
+{
     const std::string clean = trace::CleanUtf8(recorded);
-    const int length = MultiByteToWideChar(CP_UTF8, 0, clean.c_str(), int(clean.size()), nullptr, 0);
-    name.resize(length);
-    MultiByteToWideChar(CP_UTF8, 0, clean.c_str(), int(clean.size()), &name[0], length);
+    std::wstring name = FromUtf8(clean);
+    const std::wstring original = name;
     for (wchar_t& c : name)
         if (wcschr(L"\\/:*?\"<>|", c) || c < 0x20)
             c = L'_';
-    if (name.empty() || name.find_first_not_of(L'.') == std::wstring::npos)
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+        name.pop_back();
+    if (name.size() > 200)
+        name.resize(200);
+    if (name.empty())
         name = L"pushed-file";
+    else if (IsDeviceName(name))
+        name = L"_" + name;
+    changed = clean != recorded || name != original;
     return name;
 }
 
 // A file of `size` bytes, for an object push.
 bool MakeFile(const std::wstring& path, uint64_t size)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER end;
-    end.QuadPart = LONGLONG(std::min<uint64_t>(size, uint64_t(1) << 32));
+    end.QuadPart = LONGLONG(size);
     const bool made = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
     return made;
@@ -60,32 +80,47 @@ bool Inputs::Given(size_t index) const
     return field && field->tag != trace::Tag::Null;
 }
 
-// The capacity an array or buffer at `index` is passed with: the field after
-// it, held to what the replay allocates.
-int Inputs::Capacity(size_t index) const
+void Inputs::StandIn(size_t index, const std::string& note)
 {
-    return CapacityLimit(Value(index + 1));
+    storage.standIns.insert(index);
+    if (storage.standInNote.empty())
+        storage.standInNote = note;
 }
 
-int Inputs::CapacityLimit(int64_t recorded) const
+int Inputs::SizeFor(trace::Role role, int owned)
 {
-    const int64_t limit = call.function == SLOT_BT_SPP_RecvData ? largestBuffer : largestArray;
-    return int(std::min(recorded, limit));
+    const int index = trace::IndexOf(call.function, role);
+    if (index < 0)
+        return 0;
+    const int64_t recorded = Value(size_t(index));
+    if (recorded <= owned)
+        return int(recorded);
+    // The backend answers another size than the host's: the whole answer
+    // is replay's doing, not the backend's.
+    StandIn(SIZE_MAX, std::string(trace::SchemaOf(call.function).parameters[index].name) + " " +
+                          std::to_string(recorded) + " passed as " + std::to_string(owned) + ", the most replay owns");
+    return owned;
 }
 
 int Inputs::Get(size_t index, int*)
 {
     const int recorded = int(Value(index));
-    const std::vector<trace::Parameter>& parameters = trace::ParametersOf(call.function);
-    if (index < parameters.size() && parameters[index].name == "capacity")
-        return CapacityLimit(recorded);
-    if (index >= parameters.size() || parameters[index].name != "connection")
+    const trace::FunctionSchema& schema = trace::SchemaOf(call.function);
+    if (index >= schema.count)
         return recorded;
-    AcquireSRWLockShared(&context.lock);
-    const auto mapped = context.connections.find(recorded);
-    const int handle = mapped == context.connections.end() ? recorded : mapped->second;
-    ReleaseSRWLockShared(&context.lock);
-    return handle;
+    switch (schema.parameters[index].role) {
+    case trace::Role::Capacity:
+        return SizeFor(trace::Role::Capacity, call.function == SLOT_BT_SPP_RecvData ? largestBuffer : largestArray);
+    case trace::Role::Length: return SizeFor(trace::Role::Length, largestBuffer);
+    case trace::Role::Connection: {
+        AcquireSRWLockShared(&context.lock);
+        const auto mapped = context.connections.find(recorded);
+        const int handle = mapped == context.connections.end() ? recorded : mapped->second;
+        ReleaseSRWLockShared(&context.lock);
+        return handle;
+    }
+    default: return recorded;
+    }
 }
 
 const char* Inputs::Get(size_t index, const char**)
@@ -97,17 +132,26 @@ const char* Inputs::Get(size_t index, const char**)
         storage.text = field->text;
         return storage.text.c_str();
     }
-    // A PIN: the right one where the pairing was not refused for it, else
-    // one of the same length that differs from it everywhere.
+    // A PIN of the recorded length: one of 1 to 16 characters is the right
+    // one where the pairing was not refused for it, else one that differs
+    // from it everywhere; any other length stays as invalid as recorded.
     const size_t length = size_t(field->value);
-    std::string right = context.pin.empty() ? std::string(length, '0') : context.pin;
-    if (call.result == BT_ERROR_AUTH_FAILED) {
-        storage.text.assign(length, '9');
-        for (size_t i = 0; i < length && i < right.size(); ++i)
-            storage.text[i] = right[i] == '9' ? '8' : '9';
-    } else {
-        storage.text = right;
+    if (length < 1 || length > 16) {
+        storage.text.assign(length, '0');
+        return storage.text.c_str();
     }
+    const BT_ADDR device = BT_ADDR(Value(0));
+    const auto given = context.pins.find(device);
+    std::string right = given != context.pins.end()       ? given->second
+                        : !context.pinForEveryDevice.empty() ? context.pinForEveryDevice
+                                                             : std::string(length, '0');
+    if (right.size() != length)
+        StandIn(index, "a PIN of " + std::to_string(right.size()) + " characters from --pin for one recorded with " +
+                           std::to_string(length));
+    if (call.result == BT_ERROR_AUTH_FAILED)
+        for (char& c : right)
+            c = c == '9' ? '8' : '9';
+    storage.text = right;
     return storage.text.c_str();
 }
 
@@ -116,7 +160,9 @@ const void* Inputs::Get(size_t index, const void**)
     const trace::Field* field = FieldAt(index);
     if (!field || field->tag == trace::Tag::Null)
         return nullptr;
-    storage.bytes.resize(size_t(std::clamp<int64_t>(field->value, 0, largestBuffer)));
+    // Replay owns as many bytes as the length it passes.
+    const int length = SizeFor(trace::Role::Length, largestBuffer);
+    storage.bytes.resize(size_t(std::max(length, 1)));
     for (size_t i = 0; i < storage.bytes.size(); ++i)
         storage.bytes[i] = (unsigned char)('A' + i % 26);
     return storage.bytes.data();
@@ -125,9 +171,10 @@ const void* Inputs::Get(size_t index, const void**)
 void* Inputs::Get(size_t index, void**)
 {
     const trace::Field* field = FieldAt(index);
-    if (!field || field->tag == trace::Tag::Null || field->tag == trace::Tag::Pointer)
+    if (!field || field->tag == trace::Tag::Null || field->tag == trace::Tag::Pointer ||
+        field->tag == trace::Tag::Given)
         return nullptr;  // a discovery's context is the replay's own
-    storage.bytes.resize(size_t(std::max(Capacity(index), 1)));
+    storage.bytes.resize(size_t(std::max(SizeFor(trace::Role::Capacity, largestBuffer), 1)));
     return storage.bytes.data();
 }
 
@@ -136,10 +183,30 @@ const wchar_t* Inputs::Get(size_t index, const wchar_t**)
     const trace::Field* field = FieldAt(index);
     if (!field || field->tag == trace::Tag::Null)
         return nullptr;
-    storage.path = context.workDirectory + L"\\" + SafeName(field->text);
+    bool renamed = false;
+    const std::wstring name = SafeName(field->text, renamed);
+    const uint64_t size = uint64_t(field->value);
+    AcquireSRWLockExclusive(&context.lock);
+    const unsigned number = ++context.pushedFiles;
+    const bool fits = size != trace::unknownSize && size <= pushedBytesCap - context.pushedBytes;
+    if (fits)
+        context.pushedBytes += size;
+    ReleaseSRWLockExclusive(&context.lock);
+    // Each in a directory of its own, so that two of one name stay apart.
+    const std::wstring directory = context.workDirectory + L"\\" + std::to_wstring(number);
+    storage.path = directory + L"\\" + name;
+    if (renamed)
+        StandIn(index, "the file name \"" + trace::CleanUtf8(field->text) + "\" pushed as \"" + Utf8(name) + "\"");
     // A size the trace does not know is a file that is not there.
-    if (uint64_t(field->value) == trace::unknownSize || !MakeFile(storage.path, uint64_t(field->value)))
-        storage.path = context.workDirectory + L"\\missing\\" + SafeName(field->text);
+    if (size == trace::unknownSize)
+        return storage.path.c_str();
+    if (!fits) {
+        StandIn(SIZE_MAX, "a file of " + std::to_string(size) + " bytes, past the " +
+                              std::to_string(pushedBytesCap >> 20) + " MiB replay pushes in all, pushed as missing");
+        return storage.path.c_str();
+    }
+    if (!CreateDirectoryW(directory.c_str(), nullptr) || !MakeFile(storage.path, size))
+        StandIn(SIZE_MAX, "a file of " + std::to_string(size) + " bytes that replay could not make");
     return storage.path.c_str();
 }
 
@@ -149,7 +216,7 @@ BT_DEVICE_INFO* Inputs::Get(size_t index, BT_DEVICE_INFO**)
         return nullptr;
     if (call.function != SLOT_BT_ListDevices)
         return &storage.device;
-    storage.devices.resize(size_t(std::max(Capacity(index), 1)));
+    storage.devices.resize(size_t(std::max(SizeFor(trace::Role::Capacity, largestArray), 1)));
     return storage.devices.data();
 }
 
@@ -159,7 +226,7 @@ BT_SERVICE_INFO* Inputs::Get(size_t index, BT_SERVICE_INFO**)
         return nullptr;
     if (call.function != SLOT_BT_ListServices)
         return &storage.service;
-    storage.services.resize(size_t(std::max(Capacity(index), 1)));
+    storage.services.resize(size_t(std::max(SizeFor(trace::Role::Capacity, largestArray), 1)));
     return storage.services.data();
 }
 

@@ -1,23 +1,41 @@
 #pragma once
-// A recorded call's arguments made again for a replay: scalars as recorded,
-// connection handles through the replay's map, a PIN that the recorded
-// result says was right or wrong, payloads of the recorded length, a file of
-// the recorded size, and room for every output.
+// A recorded call's arguments made again for a replay, as recorded: scalars,
+// NULLs and sizes as the host passed them, connection handles through the
+// replay's map, a PIN of the recorded length (the right one, from --pin,
+// where the pairing was not refused for it), payload bytes and a pushed
+// file of replay's own, and for every array, buffer and output room that
+// replay owns for the size it passes. Where replay cannot own what was
+// recorded (a size past what it allocates), it passes what it owns and
+// notes the parameter as its own stand-in, which no comparison holds
+// against the backend.
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Trace.h"
+#include "TraceSchema.h"
 #include "vornel.h"
+
+// The most a replay owns for one array, in records, and for one buffer or
+// payload, in bytes.
+inline constexpr int largestArray = 65536;
+inline constexpr int largestBuffer = 16 << 20;
+
+// The files a replay pushes: in a directory of its own, together at most this.
+inline constexpr uint64_t pushedBytesCap = 64ull << 20;
 
 // What a replay shares across its calls.
 struct ReplayContext {
-    std::string pin;                      // the right PIN, or "" for zeros
-    std::wstring workDirectory;           // for the files pushed
-    std::map<int, int> connections;       // recorded handle to replayed handle
-    SRWLOCK lock = SRWLOCK_INIT;          // for `connections`
+    std::string pinForEveryDevice;         // --pin PIN, or "" for as many '0' as recorded
+    std::map<BT_ADDR, std::string> pins;   // --pin ADDRESS=PIN
+    std::wstring workDirectory;            // for the files pushed
+    std::map<int, int> connections;        // recorded handle to replayed handle
+    uint64_t pushedBytes = 0;              // made so far, under `lock`
+    unsigned pushedFiles = 0;              // under `lock`
+    SRWLOCK lock = SRWLOCK_INIT;           // for `connections` and the pushed files
 };
 
 // The storage one call's arguments point into.
@@ -32,6 +50,8 @@ struct CallStorage {
     std::string text;
     std::vector<unsigned char> bytes;
     std::wstring path;
+    std::set<size_t> standIns;   // parameters passed as replay's own, not as recorded
+    std::string standInNote;     // what the first of them was, for the report
 };
 
 // Argument `index` of `call` as type T.
@@ -60,8 +80,10 @@ private:
     const trace::Field* FieldAt(size_t index) const;
     int64_t Value(size_t index) const;
     bool Given(size_t index) const;  // a pointer the host passed, not NULL
-    int Capacity(size_t index) const;
-    int CapacityLimit(int64_t recorded) const;
+    // The size passed for the Capacity or Length parameter of this call:
+    // as recorded, unless past `owned`.
+    int SizeFor(trace::Role role, int owned);
+    void StandIn(size_t index, const std::string& note);
 
     const trace::Call& call;
     ReplayContext& context;

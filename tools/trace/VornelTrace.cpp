@@ -1,27 +1,36 @@
 // VornelTrace: reads the traces the capture build of Vornel.dll writes.
 //   VornelTrace info [--json] TRACE
 //   VornelTrace dump [--json] TRACE
-//   VornelTrace replay [--dir DIRECTORY] [--timing recorded|fast] [--pin PIN] [--json] TRACE
+//   VornelTrace replay --dir DIRECTORY [--timing recorded|fast] [--pin [ADDRESS=]PIN]... [--timeout SECONDS] [--json] TRACE
 //   VornelTrace diff [--json] A B
 //   VornelTrace export --format chrome TRACE [-o FILE.json]
 //   VornelTrace timeline TRACE [-o FILE.html]
-// Exit status 0 when the trace reads whole and, for info, breaks no rule of
-// the contract, for replay, nothing diverged, for diff, the two agree; 1 when
-// something broke, diverged or differs; 2 for a command line it does not
-// take, or a file that cannot be read or is not a trace; 3 when the trace
-// stops making sense before its end (a host killed mid-write, a damaged
-// copy) and nothing else was found, its whole blocks having been used.
+// One exit status for every verb, the first of these that holds:
+//   4  memory ran out;
+//   2  a command line it does not take, a file that cannot be read or is
+//      not a trace, a replay that could not run or failed in itself, or a
+//      page or export that could not be written;
+//   3  a trace (either, for diff) stops making sense before its end, or was
+//      cut inside its session block: whatever else was found is said too,
+//      but of the part that reads;
+//   1  info found a break of the contract, replay a divergence or a call
+//      that did not return, diff a difference;
+//   0  none of these.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cwctype>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChromeExport.h"
 #include "OutputFile.h"
 #include "Replay.h"
+#include "ReplayProcess.h"
 #include "Text.h"
 #include "TimelinePage.h"
 #include "Trace.h"
@@ -32,12 +41,13 @@
 
 namespace {
 
-enum Status { agreed = 0, found = 1, unusable = 2, cutShort = 3 };
+enum Status { agreed = 0, found = 1, unusable = 2, cutShort = 3, outOfMemory = 4 };
 
 const char* const usage =
     "usage: VornelTrace info [--json] TRACE\n"
     "       VornelTrace dump [--json] TRACE\n"
-    "       VornelTrace replay [--dir DIRECTORY] [--timing recorded|fast] [--pin PIN] [--json] TRACE\n"
+    "       VornelTrace replay --dir DIRECTORY [--timing recorded|fast] [--pin [ADDRESS=]PIN]... [--timeout SECONDS]\n"
+    "                          [--json] TRACE\n"
     "       VornelTrace diff [--json] A B\n"
     "       VornelTrace export --format chrome TRACE [-o FILE.json]\n"
     "       VornelTrace timeline TRACE [-o FILE.html]\n"
@@ -54,6 +64,47 @@ struct Options {
     std::wstring format;  // export's
     std::wstring output;  // -o: export's and timeline's file; else standard output
 };
+
+// "00:1A:7D:00:00:01" as a BT_ADDR; false for anything else.
+bool ParseAddress(const std::wstring& text, BT_ADDR& address)
+{
+    if (text.size() != 17)
+        return false;
+    address = 0;
+    for (size_t i = 0; i < 17; ++i) {
+        const wchar_t c = text[i];
+        if (i % 3 == 2) {
+            if (c != L':')
+                return false;
+            continue;
+        }
+        const int digit = iswdigit(c) ? c - L'0' : (c >= L'A' && c <= L'F') ? c - L'A' + 10
+                                               : (c >= L'a' && c <= L'f') ? c - L'a' + 10 : -1;
+        if (digit < 0)
+            return false;
+        address = address << 4 | BT_ADDR(digit);
+    }
+    return true;
+}
+
+// --pin PIN for every device, or --pin ADDRESS=PIN for one; "" when taken.
+std::string ParsePin(const std::wstring& value, ReplayOptions& replay)
+{
+    const size_t equals = value.find(L'=');
+    BT_ADDR address = 0;
+    const bool forOne = equals != std::wstring::npos && ParseAddress(value.substr(0, equals), address);
+    if (equals != std::wstring::npos && !forOne)
+        return "--pin takes PIN or ADDRESS=PIN, the address as 00:1A:7D:00:00:01";
+    const std::wstring pin = forOne ? value.substr(equals + 1) : value;
+    if (pin.empty() || pin.size() > 16)
+        return "--pin takes a PIN of 1 to 16 characters";
+    if (forOne && !replay.pins.emplace(address, Utf8(pin)).second)
+        return "--pin gives device " + Utf8(value.substr(0, equals)) + " two PINs";
+    if (!forOne && !replay.pin.empty())
+        return "--pin gives every device two PINs";
+    (forOne ? replay.pins[address] : replay.pin) = Utf8(pin);
+    return "";
+}
 
 bool Writes(const std::wstring& verb)
 {
@@ -83,10 +134,16 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
                 return "--timing takes recorded or fast";
             options.replay.recordedTiming = timing == L"recorded";
         } else if (argument == L"--pin" && options.verb == L"replay") {
-            const std::wstring pin = hasValue ? argv[++i] : L"";
-            if (pin.empty() || pin.size() > 16)
-                return "--pin takes a PIN of 1 to 16 characters";
-            options.replay.pin = Utf8(pin);
+            const std::string why = ParsePin(hasValue ? argv[++i] : L"", options.replay);
+            if (!why.empty())
+                return why;
+        } else if (argument == L"--work-directory" && options.verb == L"replay" && hasValue) {
+            // Given by replay to the copy of itself it runs there; not for users.
+            options.replay.workDirectory = argv[++i];
+        } else if (argument == L"--timeout" && options.verb == L"replay") {
+            options.replay.callTimeoutSeconds = hasValue ? Seconds(argv[++i]) : 0;
+            if (options.replay.callTimeoutSeconds == 0)
+                return "--timeout takes a number of seconds above 0";
         } else if (argument == L"--format" && options.verb == L"export") {
             options.format = hasValue ? argv[++i] : L"";
             if (options.format != L"chrome")
@@ -158,6 +215,15 @@ std::vector<uint8_t> ReadFileBytes(const std::wstring& path, std::string& why)
     return bytes;
 }
 
+// A file that begins as a trace and ends inside its session block: cut
+// short, as any later cut is, though there is nothing to read.
+bool CutInItsSession(const trace::Trace& read)
+{
+    return !read.hasSession && read.version >= trace::firstFormatVersion &&
+           read.version <= trace::formatVersion && read.blocks == 0 &&
+           read.problem.find("(a write cut short)") != std::string::npos;
+}
+
 // A trace with at least its session; else why it cannot be used.
 trace::Trace Load(const std::wstring& path, std::string& why)
 {
@@ -165,7 +231,9 @@ trace::Trace Load(const std::wstring& path, std::string& why)
     if (!why.empty())
         return {};
     trace::Trace read = trace::ReadTrace(bytes.data(), bytes.size());
-    if (!read.hasSession)
+    if (CutInItsSession(read))
+        why = Utf8(path) + " is cut short inside its session block, " + trace::ProblemText(read);
+    else if (!read.hasSession)
         why = Utf8(path) + " is not a usable trace: " + (read.problem.empty() ? "it holds no session" : trace::ProblemText(read));
     return read;
 }
@@ -175,26 +243,32 @@ void Print(const std::string& text)
     fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// What the text output says on stderr of a trace that stops early.
-int CutShortUnless(int status, const trace::Trace& read, const std::wstring& path, bool json)
+// A trace that stops early: said on stderr by the text output, and its
+// status wins over any finding (see the rule above).
+int DamageWins(int status, const trace::Trace& read, const std::wstring& path, bool json)
 {
     if (read.problem.empty())
         return status;
     if (!json)
         fprintf(stderr, "VornelTrace: %s stops making sense %s\n", Utf8(path).c_str(),
                 trace::ProblemText(read).c_str());
-    return status == agreed ? cutShort : status;
+    return cutShort;
 }
 
 int Run(const Options& options)
 {
     std::vector<trace::Trace> traces;
+    std::string cutWhy;  // a trace cut inside its session, said unless another cannot be read at all
     for (const std::wstring& path : options.traces) {
         std::string why;
         traces.push_back(Load(path, why));
-        if (!why.empty())
-            return Answer("", why, options.json);
+        if (!why.empty() && !CutInItsSession(traces.back()))
+            return AnswerUnusable("VornelTrace", why, nullptr, unusable, options.json);
+        if (cutWhy.empty())
+            cutWhy = why;
     }
+    if (!cutWhy.empty())
+        return AnswerUnusable("VornelTrace", cutWhy, nullptr, cutShort, options.json);
     const trace::Trace& first = traces[0];
     int status = agreed;
     std::string out;
@@ -217,8 +291,16 @@ int Run(const Options& options)
     } else if (options.verb == L"diff") {
         status = trace::Diff(first, traces[1], options.json, out) ? found : agreed;
         Print(out);
-        return CutShortUnless(CutShortUnless(status, first, options.traces[0], options.json), traces[1],
+        return DamageWins(DamageWins(status, first, options.traces[0], options.json), traces[1],
                               options.traces[1], options.json);
+    } else if (options.replay.workDirectory.empty()) {
+        // The copy in replay's own directory reads the trace again and
+        // answers everything, its exit status included.
+        std::string why;
+        const int copied = ReplayInOwnDirectory(first, options.replay, options.json, why);
+        if (copied < 0)
+            return Answer("", why, options.json);
+        return copied;
     } else {
         std::string why;
         const int diverged = Replay(first, options.replay, options.json, out, why);
@@ -227,7 +309,21 @@ int Run(const Options& options)
         status = diverged ? found : agreed;
     }
     Print(out);
-    return CutShortUnless(status, first, options.traces[0], options.json);
+    return DamageWins(status, first, options.traces[0], options.json);
+}
+
+// Everything, with replay's and the reader's own failures said as theirs:
+// never as a backend's, and never with the status of a damaged trace.
+int RunSaying(const Options& options)
+{
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        return AnswerUnusable("VornelTrace", "out of memory", nullptr, outOfMemory, options.json);
+    } catch (const std::exception& failure) {
+        return AnswerUnusable("VornelTrace", std::string("failed in itself: ") + failure.what(), nullptr, unusable,
+                              options.json);
+    }
 }
 
 }  // namespace
@@ -239,5 +335,5 @@ int wmain(int argc, wchar_t** argv)
     const std::string problem = Parse(argc, argv, options);
     if (!problem.empty())
         return Answer(problem, problem, HasArgument(argc, argv, L"--json"));
-    return Run(options);
+    return RunSaying(options);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TraceFunctions.h"
+#include "TraceSchema.h"
 #include "TraceText.h"
 #include "vornel.h"
 
@@ -61,9 +62,25 @@ std::string CompareArrays(const std::string& what, const Field& a, const Field& 
                    bName);
 }
 
+// The same field as an older trace and a later one record it: a callback
+// or context given (older traces hold its value), or a buffer the backend
+// did not take (older traces hold a payload of the length passed, where the
+// results, already equal, say it was not taken).
+bool SameInAnyVersion(const Field& a, const Field& b)
+{
+    const auto given = [](const Field& field) {
+        return field.tag == Tag::Given || (field.tag == Tag::Pointer && field.value != 0);
+    };
+    const auto unread = [](const Field& field) { return field.tag == Tag::Unread; };
+    const auto payload = [](const Field& field) { return field.tag == Tag::Payload; };
+    return (given(a) && given(b)) || (unread(a) && payload(b)) || (payload(a) && unread(b));
+}
+
 std::string CompareFields(const std::string& what, const Field& a, const Field& b, const char* aName,
                           const char* bName)
 {
+    if (SameInAnyVersion(a, b))
+        return "";
     if (a.tag != b.tag)
         return Differs(what, FieldText(a), FieldText(b), aName, bName);
     switch (a.tag) {
@@ -94,12 +111,12 @@ std::string CompareCalls(const Call& a, const Call& b, const char* aName, const 
         return Differs("function", functionNames[a.function], functionNames[b.function], aName, bName);
     if (a.result != b.result)
         return Differs("result", ResultText(a.result), ResultText(b.result), aName, bName);
-    const std::vector<Parameter>& parameters = ParametersOf(a.function);
+    const FunctionSchema& schema = SchemaOf(a.function);
     const size_t count = std::min(a.fields.size(), b.fields.size());
     for (size_t i = 0; i < count; ++i) {
-        const std::string name = i < parameters.size() ? parameters[i].name : "argument " + std::to_string(i + 1);
+        const std::string name = i < schema.count ? schema.parameters[i].name : "argument " + std::to_string(i + 1);
         // Handles are the backend's to choose; a replay maps them.
-        if (name == "connection" && a.fields[i].tag == b.fields[i].tag)
+        if (i < schema.count && schema.parameters[i].role == Role::Connection && a.fields[i].tag == b.fields[i].tag)
             continue;
         const std::string difference = CompareFields(name, a.fields[i], b.fields[i], aName, bName);
         if (!difference.empty())

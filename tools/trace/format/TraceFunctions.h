@@ -9,11 +9,5 @@ namespace trace {
 
 inline constexpr size_t functionCount = SLOT_COUNT;
 inline constexpr const char* const* functionNames = slotNames;
-// Each one's parameter names as the table lists them: "(device, pin)".
-inline constexpr const char* functionArguments[] = {
-#define VORNEL_FUNCTION(name, parameters, arguments, results) #arguments,
-#include "vornel_functions.h"
-#undef VORNEL_FUNCTION
-};
 
 }  // namespace trace

@@ -68,6 +68,8 @@ public:
                   [](const Callback* a, const Callback* b) { return a->seq < b->seq; });
         for (const Callback* callback : callbacks)
             TakeCallback(*callback);
+        CheckExitsInDeviceCalls(callbacks);
+        CheckLifecycleAlongside(calls);
         // Only a library unloaded says no BT_Exit could still come.
         if (users > 0 && trace.ended)
             Break(lastInit, "unbalanced BT_Init/BT_Exit: " + std::to_string(users) +
@@ -109,7 +111,7 @@ public:
             text += line;
             bool first = true;
             for (const auto& [result, count] : facts.results) {
-                text += (first ? "" : ", ") + ResultText(result) + " x" + std::to_string(count);
+                text += (first ? "" : ", ") + AnswerText(function, result) + " x" + std::to_string(count);
                 first = false;
             }
             text += "\n";
@@ -190,6 +192,84 @@ public:
 private:
     void Break(uint64_t seq, const std::string& what) { breaks.push_back({seq, what}); }
 
+    // The last BT_Exit made from inside a discovery's device call, on its
+    // thread, while the host's callback ran: the backend cannot wait there
+    // for the discovery it is running.
+    void CheckExitsInDeviceCalls(const std::vector<const Callback*>& callbacks)
+    {
+        std::map<uint32_t, std::vector<const Callback*>> deviceCalls;
+        for (const Callback* callback : callbacks)
+            if (callback->hasDevice)
+                deviceCalls[callback->thread].push_back(callback);
+        for (const Call* exit : lastExits) {
+            const auto found = deviceCalls.find(exit->thread);
+            if (found == deviceCalls.end())
+                continue;
+            for (const Callback* callback : found->second)
+                if (exit->seq > callback->seq && exit->start >= callback->time &&
+                    exit->start - callback->time <= callback->duration) {
+                    Break(exit->seq, "call " + std::to_string(exit->seq) +
+                                         ": the last BT_Exit was made from device callback " +
+                                         std::to_string(callback->seq) + " of discovery " +
+                                         std::to_string(callback->discovery) +
+                                         ", where the backend cannot wait for that discovery to end");
+                    break;
+                }
+        }
+    }
+
+    // A BT_Init or BT_Exit that ran while another thread's call was inside
+    // the library, as the recorded times show: by the start of each call and
+    // the latest end of any other thread's call begun before it.
+    void CheckLifecycleAlongside(const std::vector<const Call*>& calls)
+    {
+        std::vector<const Call*> byStart = calls;
+        std::sort(byStart.begin(), byStart.end(), [](const Call* a, const Call* b) {
+            return a->start != b->start ? a->start < b->start : a->seq < b->seq;
+        });
+        // The two latest ends so far, of different threads.
+        struct End {
+            uint64_t at = 0;
+            uint32_t thread = 0;
+            const Call* call = nullptr;
+        } latest, second;
+        std::map<uint64_t, const Call*> reported;
+        const auto note = [&](const Call* lifecycle, const Call* other) {
+            if (!reported.count(lifecycle->seq))
+                reported[lifecycle->seq] = other;
+        };
+        for (size_t i = 0; i < byStart.size(); ++i) {
+            const Call* call = byStart[i];
+            const bool lifecycle = call->function == SLOT_BT_Init || call->function == SLOT_BT_Exit;
+            // Another thread's call still inside as this one begins.
+            const End& before = latest.thread != call->thread ? latest : second;
+            if (before.call && before.at > call->start) {
+                if (lifecycle)
+                    note(call, before.call);
+                else if (before.call->function == SLOT_BT_Init || before.call->function == SLOT_BT_Exit)
+                    note(before.call, call);
+            }
+            const uint64_t end = call->start + call->duration;
+            if (call->thread == latest.thread) {
+                if (end > latest.at)
+                    latest = End{end, call->thread, call};
+            } else if (end > latest.at) {
+                second = latest;
+                latest = End{end, call->thread, call};
+            } else if (end > second.at) {
+                second = End{end, call->thread, call};
+            }
+        }
+        for (const auto& [seq, other] : reported) {
+            const Call& lifecycle = **std::find_if(calls.begin(), calls.end(),
+                                                   [seq = seq](const Call* c) { return c->seq == seq; });
+            Break(seq, "call " + std::to_string(seq) + ": " + functionNames[lifecycle.function] +
+                           " ran alongside call " + std::to_string(other->seq) + " (" +
+                           functionNames[other->function] + ") of thread " + std::to_string(other->thread) +
+                           "; BT_Init and BT_Exit must not run alongside any other call");
+        }
+    }
+
     std::string DiscoveryText(const DiscoveryFacts& discovery) const
     {
         std::string text = " (thread " + std::to_string(discovery.start->thread) + "): " +
@@ -218,8 +298,10 @@ private:
         } else if (call.function == SLOT_BT_Exit) {
             if (--users < 0)
                 Break(call.seq, "call " + std::to_string(call.seq) + ": BT_Exit without a BT_Init to end (unbalanced)");
-            if (users == 0)
+            if (users == 0) {
                 exited = true;
+                lastExits.push_back(&call);
+            }
         } else if (exited && users <= 0) {
             firstAfterExit = afterExit++ ? firstAfterExit : call.seq;
         } else if (!initSeen) {
@@ -282,6 +364,7 @@ private:
     std::map<uint32_t, ThreadFacts> threads;
     std::map<uint64_t, DiscoveryFacts> discoveries;
     std::vector<ContractBreak> breaks;
+    std::vector<const Call*> lastExits;  // each BT_Exit that left no user
     int64_t users = 0;
     bool exited = false;
     uint64_t running = 0;

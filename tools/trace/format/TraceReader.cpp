@@ -2,6 +2,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "CallValidation.h"
 #include "Trace.h"
 #include "TraceFunctions.h"
 
@@ -174,9 +175,8 @@ bool IsVersion2Kind(BlockKind kind)
     return kind == BlockKind::Segment || kind == BlockKind::InFlight || kind == BlockKind::ProbeAttempt;
 }
 
-std::string ReadProbeAttempt(Cursor& in, Trace& trace)
+std::string ReadProbeAttempt(Cursor& in, ProbeAttempt& attempt)
 {
-    ProbeAttempt attempt;
     attempt.seq = in.U64();
     const uint8_t outcome = in.U8();
     attempt.backend = in.String();
@@ -187,19 +187,19 @@ std::string ReadProbeAttempt(Cursor& in, Trace& trace)
     if (outcome > uint8_t(ProbeOutcome::Kept))
         return "a probe attempt with an outcome this version does not know (" + std::to_string(outcome) + ")";
     attempt.outcome = ProbeOutcome(outcome);
-    if (!in.Failed())
-        trace.probeAttempts.push_back(std::move(attempt));
     return "";
 }
 
-// The kinds only version 2 writes; a version 1 file that holds one is damaged.
+// The kinds only version 2 writes; a version 1 file that holds one is
+// damaged. Taken into the trace only once the whole block made sense.
 std::string ReadVersion2Payload(BlockKind kind, Cursor& in, Trace& trace)
 {
     if (trace.version < 2)
         return "a block of a kind this version does not know (" + std::to_string(int(kind)) + ")";
+    ProbeAttempt attempt;
     std::string why;
     switch (kind) {
-    case BlockKind::ProbeAttempt: why = ReadProbeAttempt(in, trace); break;
+    case BlockKind::ProbeAttempt: why = ReadProbeAttempt(in, attempt); break;
     case BlockKind::Segment: return "a segment block where no segment begins";
     default: return "an in-flight block outside the in-flight slots";
     }
@@ -209,21 +209,50 @@ std::string ReadVersion2Payload(BlockKind kind, Cursor& in, Trace& trace)
         return "a block whose contents run past its length";
     if (!in.AtEnd())
         return "a block with bytes left over after its contents";
+    trace.probeAttempts.push_back(std::move(attempt));
     return "";
 }
 
-// The payload of one block into `trace`; "" when it made sense, else why not.
+// One block's contents, read whole before any of it joins the trace.
+struct Staged {
+    Session session;
+    Probe probe;
+    Call call;
+    Callback callback;
+    uint64_t lastSeq = 0;
+};
+
+void Commit(BlockKind kind, Staged& staged, Trace& trace)
+{
+    switch (kind) {
+    case BlockKind::Session:
+        trace.session = std::move(staged.session);
+        trace.hasSession = true;
+        break;
+    case BlockKind::Probe: trace.probes.push_back(std::move(staged.probe)); break;
+    case BlockKind::Call: trace.calls.push_back(std::move(staged.call)); break;
+    case BlockKind::Callback: trace.callbacks.push_back(std::move(staged.callback)); break;
+    default:
+        trace.lastSeq = staged.lastSeq;
+        trace.ended = true;
+        break;
+    }
+}
+
+// The payload of one block into `trace`, only once all of it made sense;
+// "" when it did, else why not.
 std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
 {
     if (kind != BlockKind::Session && !trace.hasSession)
         return "the first block is not the session's";
     if (IsVersion2Kind(kind))
         return ReadVersion2Payload(kind, in, trace);
+    Staged staged;
     switch (kind) {
     case BlockKind::Session: {
         if (trace.hasSession)
             return "a second session block";
-        Session& session = trace.session;
+        Session& session = staged.session;
         session.pid = in.U32();
         const uint8_t edition = in.U8();
         session.pointerSize = in.U8();
@@ -237,21 +266,19 @@ std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
         session.edition = Edition(edition);
         if (!in.Failed() && session.frequency == 0)
             return "a clock of 0 ticks a second";
-        trace.hasSession = true;
         break;
     }
     case BlockKind::Probe: {
-        Probe probe;
+        Probe& probe = staged.probe;
         probe.seq = in.U64();
         probe.accepted = in.U8() != 0;
         probe.backend = in.String();
         probe.path = in.String();
         probe.version = in.String();
-        trace.probes.push_back(probe);
         break;
     }
     case BlockKind::Call: {
-        Call call;
+        Call& call = staged.call;
         call.seq = in.U64();
         call.thread = in.U32();
         call.start = in.U64();
@@ -270,11 +297,15 @@ std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
         const std::string why = ReadFieldList(in, fields, call.fields);
         if (!why.empty())
             return why;
-        trace.calls.push_back(std::move(call));
+        if (in.Failed())
+            break;
+        const std::string misfit = CheckCall(call);
+        if (!misfit.empty())
+            return misfit;
         break;
     }
     case BlockKind::Callback: {
-        Callback callback;
+        Callback& callback = staged.callback;
         callback.seq = in.U64();
         callback.thread = in.U32();
         callback.time = in.U64();
@@ -285,13 +316,9 @@ std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
         callback.hasDevice = in.U8() != 0;
         if (callback.hasDevice)
             callback.device = ReadDevice(in);
-        trace.callbacks.push_back(callback);
         break;
     }
-    case BlockKind::End:
-        trace.lastSeq = in.U64();
-        trace.ended = true;
-        break;
+    case BlockKind::End: staged.lastSeq = in.U64(); break;
     default:
         return "a block of a kind this version does not know (" + std::to_string(int(kind)) + ")";
     }
@@ -299,6 +326,7 @@ std::string ReadPayload(BlockKind kind, uint16_t flags, Cursor in, Trace& trace)
         return "a block whose contents run past its length";
     if (!in.AtEnd())
         return "a block with bytes left over after its contents";
+    Commit(kind, staged, trace);
     return "";
 }
 

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "AddressText.h"
 #include "JsonString.h"
 #include "TraceFunctions.h"
+#include "TraceSchema.h"
 #include "vornel.h"
 
 namespace trace {
@@ -27,45 +27,6 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
-// "(BT_ADDR device, const char* pin)" and "(device, pin)" into parameters.
-std::vector<Parameter> Parse(const char* declared, const char* names)
-{
-    std::vector<Parameter> parameters;
-    std::string types(declared + 1), list(names + 1);
-    types.pop_back();
-    list.pop_back();
-    size_t typeAt = 0, nameAt = 0;
-    while (!Trimmed(list.substr(nameAt)).empty()) {
-        const size_t typeEnd = types.find(',', typeAt);
-        const size_t nameEnd = list.find(',', nameAt);
-        const std::string type = Trimmed(types.substr(typeAt, typeEnd - typeAt));
-        Parameter parameter;
-        parameter.name = Trimmed(list.substr(nameAt, nameEnd - nameAt));
-        parameter.output = type.find('*') != std::string::npos && type.compare(0, 6, "const ") != 0 &&
-                           parameter.name != "context";
-        parameters.push_back(parameter);
-        if (nameEnd == std::string::npos)
-            break;
-        typeAt = typeEnd + 1;
-        nameAt = nameEnd + 1;
-    }
-    return parameters;
-}
-
-#define STRINGIFY(...) #__VA_ARGS__
-const char* const declaredParameters[] = {
-#define VORNEL_FUNCTION(name, parameters, arguments, results) STRINGIFY parameters,
-#include "vornel_functions.h"
-#undef VORNEL_FUNCTION
-};
-
 std::string NameText(const std::string& name)
 {
     return "\"" + CleanUtf8(name) + "\"";
@@ -84,16 +45,13 @@ Tag EntryTag(Tag tag)
 
 }  // namespace
 
-const std::vector<Parameter>& ParametersOf(uint16_t function)
+std::string AddressText(uint64_t address)
 {
-    static const std::vector<std::vector<Parameter>> all = [] {
-        std::vector<std::vector<Parameter>> parsed;
-        for (size_t i = 0; i < functionCount; ++i)
-            parsed.push_back(Parse(declaredParameters[i], functionArguments[i]));
-        return parsed;
-    }();
-    static const std::vector<Parameter> none;
-    return function < all.size() ? all[function] : none;
+    if (address >> 48)
+        return Format("0x%016llX (not an address)", (unsigned long long)address);
+    return Format("%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF), unsigned(address >> 32 & 0xFF),
+                  unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF), unsigned(address >> 8 & 0xFF),
+                  unsigned(address & 0xFF));
 }
 
 std::string EditionName(Edition edition)
@@ -105,6 +63,15 @@ std::string ResultText(int32_t result)
 {
     const std::string name = BT_ResultName(result);
     return std::to_string(result) + " " + (name == "unknown" ? "(not a result code)" : name);
+}
+
+std::string AnswerText(uint16_t function, int32_t result)
+{
+    // The last BT_Exit answers the backend's result; every earlier one the
+    // count left, which reads like a result code and is not one.
+    if (function != SLOT_BT_Exit || result == BT_OK)
+        return ResultText(result);
+    return std::to_string(result) + (result == 1 || result == -1 ? " user left" : " users left");
 }
 
 double Microseconds(const Trace& trace, uint64_t ticks)
@@ -291,13 +258,13 @@ std::string CallbackFlagsJson(const Callback& callback)
 
 std::string CallText(const Trace& trace, const Call& call)
 {
-    const std::vector<Parameter>& parameters = ParametersOf(call.function);
+    const FunctionSchema& schema = SchemaOf(call.function);
     std::string arguments;
     std::string records;
     for (size_t i = 0; i < call.fields.size(); ++i) {
         const Field& field = call.fields[i];
-        const std::string name = i < parameters.size() ? parameters[i].name : "?";
-        const bool output = i < parameters.size() && parameters[i].output;
+        const std::string name = i < schema.count ? schema.parameters[i].name : "?";
+        const bool output = i < schema.count && schema.parameters[i].direction == Direction::Out;
         if (!arguments.empty())
             arguments += ", ";
         if (IsRecord(field.tag)) {
@@ -310,23 +277,26 @@ std::string CallText(const Trace& trace, const Call& call)
     }
     const std::string line = std::string(functionNames[call.function]) + "(" + arguments + ")";
     return Format("%4llu  %-58s = %-28s thread %-5u +%.3f ms  %.1f us", (unsigned long long)call.seq, line.c_str(),
-                  ResultText(call.result).c_str(), call.thread, Microseconds(trace, call.start) / 1000,
+                  AnswerText(call).c_str(), call.thread, Microseconds(trace, call.start) / 1000,
                   Microseconds(trace, call.duration)) +
            records + CallFlagsText(call);
 }
 
 std::string CallJson(const Trace& trace, const Call& call)
 {
-    const std::vector<Parameter>& parameters = ParametersOf(call.function);
+    const FunctionSchema& schema = SchemaOf(call.function);
     std::string arguments;
     for (size_t i = 0; i < call.fields.size(); ++i)
-        arguments += (i ? ", " : "") + Json(i < parameters.size() ? parameters[i].name : "?" + std::to_string(i)) +
+        arguments += (i ? ", " : "") + Json(i < schema.count ? schema.parameters[i].name : "?" + std::to_string(i)) +
                      ": " + FieldJson(call.fields[i]);
+    const bool usersLeft = call.function == SLOT_BT_Exit && call.result != BT_OK;
     return Format("{\"record\": \"call\", \"seq\": %llu, \"thread\": %u, \"startUs\": %.1f, \"durationUs\": %.1f, "
-                  "\"function\": \"%s\", \"result\": %d, \"resultName\": \"%s\", \"arguments\": {",
+                  "\"function\": \"%s\", \"result\": %d, \"%s\": %s, \"arguments\": {",
                   (unsigned long long)call.seq, call.thread, Microseconds(trace, call.start),
                   Microseconds(trace, call.duration), functionNames[call.function], call.result,
-                  BT_ResultName(call.result)) +
+                  usersLeft ? "usersLeft" : "resultName",
+                  usersLeft ? std::to_string(call.result).c_str()
+                            : ("\"" + std::string(BT_ResultName(call.result)) + "\"").c_str()) +
            arguments + "}" + CallFlagsJson(call) + "}";
 }
 

@@ -8,16 +8,18 @@
 
 namespace trace {
 
-// The parameter names of a function's row, and which of them are outputs
-// (pointers the backend fills), from the table's own text.
-struct Parameter {
-    std::string name;
-    bool output = false;
-};
-const std::vector<Parameter>& ParametersOf(uint16_t function);
-
+// "00:1A:7D:00:00:01"; an address with bits above the 48 that a BT_ADDR
+// holds is shown with them all, "0x0001001A7D000001 (not an address)".
+std::string AddressText(uint64_t address);
 std::string EditionName(Edition edition);
 std::string ResultText(int32_t result);  // "8 BT_ERROR_MORE_DATA"
+// A call's answer as it means it: BT_Exit's count of users left ("1 user
+// left") where it is not the last, every other as ResultText.
+std::string AnswerText(uint16_t function, int32_t result);
+inline std::string AnswerText(const Call& call)
+{
+    return AnswerText(call.function, call.result);
+}
 double Microseconds(const Trace& trace, uint64_t ticks);
 // `text` with every byte that is not part of valid UTF-8 as '?', for
 // output that stays valid whatever a file holds.

@@ -10,17 +10,17 @@
 
 namespace trace {
 
-std::vector<Step> StepsOf(const Trace& trace)
+std::vector<TraceEvent> EventsInOrder(const Trace& trace)
 {
-    std::vector<Step> steps;
+    std::vector<TraceEvent> events;
     for (const Call& call : trace.calls)
-        steps.push_back(Step{&call, nullptr});
+        events.push_back(TraceEvent{&call, nullptr});
     for (const Callback& callback : trace.callbacks)
-        steps.push_back(Step{nullptr, &callback});
-    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
+        events.push_back(TraceEvent{nullptr, &callback});
+    std::sort(events.begin(), events.end(), [](const TraceEvent& a, const TraceEvent& b) {
         return a.Seq() != b.Seq() ? a.Seq() < b.Seq() : a.call && !b.call;
     });
-    return steps;
+    return events;
 }
 
 Discoveries DiscoveriesOf(const Trace& trace)
@@ -55,11 +55,11 @@ void Dump(const Trace& trace, bool json, std::string& out)
         out += "{\"record\": \"session\", " + SessionJson(trace) + "}\n";
     else
         out += SessionText(trace) + "\n";
-    for (const Step& step : StepsOf(trace)) {
-        if (step.call)
-            out += (json ? CallJson(trace, *step.call) : CallText(trace, *step.call)) + "\n";
+    for (const TraceEvent& event : EventsInOrder(trace)) {
+        if (event.call)
+            out += (json ? CallJson(trace, *event.call) : CallText(trace, *event.call)) + "\n";
         else
-            out += (json ? CallbackJson(trace, *step.callback) : CallbackText(trace, *step.callback)) + "\n";
+            out += (json ? CallbackJson(trace, *event.callback) : CallbackText(trace, *event.callback)) + "\n";
     }
     DumpVersion2(trace, json, out);
     if (!trace.problem.empty())
@@ -69,13 +69,28 @@ void Dump(const Trace& trace, bool json, std::string& out)
 
 namespace {
 
-std::vector<const Call*> CallsInOrder(const Trace& trace)
+// Each thread's calls in the order that thread made them: the order a
+// replay keeps, and the one two runs of a host share whatever the
+// scheduler did between threads.
+std::map<uint32_t, std::vector<const Call*>> CallsByThread(const Trace& trace)
 {
-    std::vector<const Call*> calls;
+    std::map<uint32_t, std::vector<const Call*>> threads;
     for (const Call& call : trace.calls)
-        calls.push_back(&call);
-    std::sort(calls.begin(), calls.end(), [](const Call* a, const Call* b) { return a->seq < b->seq; });
-    return calls;
+        threads[call.thread].push_back(&call);
+    for (auto& [thread, calls] : threads)
+        std::sort(calls.begin(), calls.end(), [](const Call* a, const Call* b) { return a->seq < b->seq; });
+    return threads;
+}
+
+// The threads of a trace in the order of their first call; the Nth of one
+// run pairs with the Nth of another, since thread ids differ between runs.
+std::vector<std::vector<const Call*>> ThreadsInOrder(const Trace& trace)
+{
+    std::vector<std::vector<const Call*>> threads;
+    for (auto& [thread, calls] : CallsByThread(trace))
+        threads.push_back(std::move(calls));
+    std::sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) { return a[0]->seq < b[0]->seq; });
+    return threads;
 }
 
 std::string CountsText(const std::map<std::string, std::pair<size_t, size_t>>& counts, bool json)
@@ -107,29 +122,42 @@ std::string Side(const Trace& trace, bool json)
 
 bool Diff(const Trace& a, const Trace& b, bool json, std::string& out)
 {
-    const std::vector<const Call*> callsA = CallsInOrder(a), callsB = CallsInOrder(b);
+    const auto threadsA = ThreadsInOrder(a), threadsB = ThreadsInOrder(b);
     Discoveries discoveriesA = DiscoveriesOf(a), discoveriesB = DiscoveriesOf(b);
     std::string first;  // the first divergence
-    size_t differing = 0;
-    const size_t common = std::min(callsA.size(), callsB.size());
-    for (size_t i = 0; i < common; ++i) {
-        std::string difference = CompareCalls(*callsA[i], *callsB[i], "A", "B");
-        if (difference.empty() && callsA[i]->function == SLOT_BT_ListDevicesAsync)
-            difference = CompareDiscoveries(discoveriesA[callsA[i]->seq], discoveriesB[callsB[i]->seq], "A", "B");
-        if (difference.empty())
-            continue;
-        if (first.empty())
-            first = "call " + std::to_string(i + 1) + " (A " + std::to_string(callsA[i]->seq) + ", B " +
-                    std::to_string(callsB[i]->seq) + "), " + functionNames[callsA[i]->function] + ": " + difference;
-        ++differing;
+    uint64_t firstSeq = UINT64_MAX;
+    size_t differing = 0, common = 0;
+    for (size_t t = 0; t < std::min(threadsA.size(), threadsB.size()); ++t) {
+        const std::vector<const Call*>& callsA = threadsA[t];
+        const std::vector<const Call*>& callsB = threadsB[t];
+        const size_t paired = std::min(callsA.size(), callsB.size());
+        common += paired;
+        for (size_t i = 0; i < paired; ++i) {
+            std::string difference = CompareCalls(*callsA[i], *callsB[i], "A", "B");
+            if (difference.empty() && callsA[i]->function == SLOT_BT_ListDevicesAsync)
+                difference =
+                    CompareDiscoveries(discoveriesA[callsA[i]->seq], discoveriesB[callsB[i]->seq], "A", "B");
+            if (difference.empty())
+                continue;
+            ++differing;
+            if (callsA[i]->seq < firstSeq) {
+                firstSeq = callsA[i]->seq;
+                first = "call " + std::to_string(i + 1) + " of thread " + std::to_string(t + 1) + " (A " +
+                        std::to_string(callsA[i]->seq) + ", B " + std::to_string(callsB[i]->seq) + "), " +
+                        functionNames[callsA[i]->function] + ": " + difference;
+            }
+        }
+        if (first.empty() && callsA.size() != callsB.size())
+            first = "thread " + std::to_string(t + 1) + ": A has " + std::to_string(callsA.size()) + " calls, B " +
+                    std::to_string(callsB.size());
     }
-    if (first.empty() && callsA.size() != callsB.size())
-        first = "A has " + std::to_string(callsA.size()) + " calls, B " + std::to_string(callsB.size());
+    if (first.empty() && threadsA.size() != threadsB.size())
+        first = "A has " + std::to_string(threadsA.size()) + " threads, B " + std::to_string(threadsB.size());
     std::map<std::string, std::pair<size_t, size_t>> counts;
-    for (const Call* call : callsA)
-        ++counts[functionNames[call->function]].first;
-    for (const Call* call : callsB)
-        ++counts[functionNames[call->function]].second;
+    for (const Call& call : a.calls)
+        ++counts[functionNames[call.function]].first;
+    for (const Call& call : b.calls)
+        ++counts[functionNames[call.function]].second;
     const bool differs = !first.empty();
     if (json) {
         out += "{\"a\": {" + Side(a, true) + "}, \"b\": {" + Side(b, true) + "}, \"differs\": " +
@@ -141,7 +169,7 @@ bool Diff(const Trace& a, const Trace& b, bool json, std::string& out)
     out += "A\n" + Side(a, false) + "B\n" + Side(b, false) + "\n";
     out += differs ? "First divergence: " + first + "\n" : "No divergence: the same calls with the same answers.\n";
     out += std::to_string(differing) + " of " + std::to_string(common) +
-           " calls in the same place differ.\nCalls per function (A / B):\n" + CountsText(counts, false);
+           " calls paired by thread differ.\nCalls per function (A / B):\n" + CountsText(counts, false);
     return differs;
 }
 

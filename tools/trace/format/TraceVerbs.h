@@ -10,12 +10,12 @@
 namespace trace {
 
 // Calls and callbacks in the order they began, by sequence number.
-struct Step {
+struct TraceEvent {
     const Call* call = nullptr;
     const Callback* callback = nullptr;
     uint64_t Seq() const { return call ? call->seq : callback->seq; }
 };
-std::vector<Step> StepsOf(const Trace& trace);
+std::vector<TraceEvent> EventsInOrder(const Trace& trace);
 
 // Each discovery's callbacks, by the seq of the call that started it.
 using Discoveries = std::map<uint64_t, std::vector<const Callback*>>;

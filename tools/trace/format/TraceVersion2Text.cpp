@@ -4,6 +4,7 @@
 
 #include "JsonString.h"
 #include "TraceFunctions.h"
+#include "TraceSchema.h"
 #include "TraceText.h"
 
 namespace trace {
@@ -107,10 +108,10 @@ std::string InProgressText(const Trace& trace)
         return "";
     std::string text = "\nIn progress when the host ended\n";
     for (const Call& call : trace.inProgress) {
-        const std::vector<Parameter>& parameters = ParametersOf(call.function);
+        const FunctionSchema& schema = SchemaOf(call.function);
         std::string arguments;
         for (size_t i = 0; i < call.fields.size(); ++i)
-            arguments += (i ? ", " : "") + PassedText(call.fields[i], i < parameters.size() ? parameters[i].name : "");
+            arguments += (i ? ", " : "") + PassedText(call.fields[i], i < schema.count ? schema.parameters[i].name : "");
         text += "  thread " + std::to_string(call.thread) + ": call " + std::to_string(call.seq) + " " +
                 functionNames[call.function] + "(" + arguments + "), started at +" +
                 Number(Microseconds(trace, call.start) / 1000) + " ms, had not returned\n";
@@ -122,11 +123,11 @@ std::string InProgressJson(const Trace& trace)
 {
     std::string json;
     for (const Call& call : trace.inProgress) {
-        const std::vector<Parameter>& parameters = ParametersOf(call.function);
+        const FunctionSchema& schema = SchemaOf(call.function);
         std::string arguments;
         for (size_t i = 0; i < call.fields.size(); ++i)
             arguments += (i ? ", " : "") +
-                         Json(i < parameters.size() ? parameters[i].name : "?" + std::to_string(i)) + ": " +
+                         Json(i < schema.count ? schema.parameters[i].name : "?" + std::to_string(i)) + ": " +
                          PassedJson(call.fields[i]);
         json += (json.empty() ? "" : ", ") + std::string("{\"seq\": ") + std::to_string(call.seq) +
                 ", \"thread\": " + std::to_string(call.thread) + ", \"startUs\": " +

@@ -67,7 +67,7 @@ std::string ExactMicroseconds(const Trace& trace, uint64_t ticks)
 std::vector<uint32_t> ThreadsOf(const Trace& trace)
 {
     std::vector<uint32_t> threads;
-    for (const Step& step : StepsOf(trace)) {
+    for (const TraceEvent& step : EventsInOrder(trace)) {
         const uint32_t thread = step.call ? step.call->thread : step.callback->thread;
         if (std::find(threads.begin(), threads.end(), thread) == threads.end())
             threads.push_back(thread);
@@ -88,7 +88,7 @@ std::vector<DiscoveryView> DiscoveryViews(const Trace& trace)
     std::vector<DiscoveryView> views;
     std::map<uint64_t, size_t> bySeq;
     const Call* running = nullptr;
-    for (const Step& step : StepsOf(trace)) {
+    for (const TraceEvent& step : EventsInOrder(trace)) {
         if (const Call* call = step.call) {
             if (call->function == SLOT_BT_ListDevicesAsync && call->result == BT_OK) {
                 bySeq[call->seq] = views.size();
