@@ -512,10 +512,14 @@ private:
             const LONG index = flight.index;
             if (index < 0)
                 continue;
+            // The call's start is stored before its index (RunCall), and read
+            // after it here; a call that began after `now` was read is not late.
+            MemoryBarrier();
             const ULONGLONG since = ULONGLONG(flight.since);
-            if (now - since >= callLimitMs || now >= deadline)
+            const ULONGLONG inside = now > since ? now - since : 0;
+            if (inside >= callLimitMs || now >= deadline)
                 return CallName(*order[size_t(index)]) + " on thread " + std::to_string(order[size_t(index)]->thread) +
-                       " did not return within " + std::to_string((now - since) / 1000) + " s (--timeout " +
+                       " did not return within " + std::to_string(inside / 1000) + " s (--timeout " +
                        std::to_string(callLimitMs / 1000) + " s)";
         }
         if (now >= deadline)
@@ -567,6 +571,7 @@ private:
             WakeAllConditionVariable(&turn);
         }
         flight.since = LONGLONG(GetTickCount64());
+        MemoryBarrier();  // the start before the index that Stuck reads first
         flight.index = LONG(index);
         inside = &call;
         if (entry) {
