@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "BlockWriter.h"
+#include "HostPath.h"
 #include "LogMgr.h"
 #include "NarrowText.h"
 #include "SegmentWriter.h"
@@ -21,8 +22,6 @@ constexpr trace::Edition edition = trace::Edition::X64;
 #else
 constexpr trace::Edition edition = trace::Edition::X86;
 #endif
-
-constexpr DWORD pathChars = MAX_PATH + 1;
 
 // The file's segments as windows of it: the first mapped for the whole
 // session (it holds the in-flight slots), one other at a time. Each new
@@ -74,7 +73,7 @@ private:
 
 MappedSegments segments;
 trace::SegmentWriter writer(geometry, segments);
-wchar_t tracePath[pathChars];
+wchar_t tracePath[hostPathChars];
 // Set once the file is written to; cleared, under the lock, at close.
 bool open;
 uint8_t* slots;
@@ -88,7 +87,7 @@ void LogTrace(const wchar_t* path, const char* format, Args... args)
 {
     if (!theLogMgr.Admits(LogLevel::WARN))
         return;
-    char narrow[3 * pathChars];
+    char narrow[3 * hostPathChars];
     ToNarrow(path, narrow, sizeof narrow);
     theLogMgr.LogFormatted(LogLevel::WARN, logSource, format, narrow, args...);
 }
@@ -101,7 +100,7 @@ int Utf8(const wchar_t* wide, char* narrow, int capacity)
 
 void WriteSession(const wchar_t* host)
 {
-    char hostUtf8[pathChars * 3];
+    char hostUtf8[hostPathChars * 3];
     if (!Utf8(host, hostUtf8, sizeof hostUtf8))
         hostUtf8[0] = '\0';
     FILETIME now;
@@ -124,7 +123,7 @@ HANDLE CreateTraceFile(const wchar_t* host, DWORD length)
 {
     DWORD error = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < traceNameTries; ++attempt) {
-        if (!MakeTracePath(host, length, GetCurrentProcessId(), attempt, tracePath, pathChars)) {
+        if (!MakeTracePath(host, length, GetCurrentProcessId(), attempt, tracePath, hostPathChars)) {
             LogTrace(host, "No trace for %s: every name for it in its folder would be over %d characters",
                      MAX_PATH);
             return INVALID_HANDLE_VALUE;
@@ -159,9 +158,9 @@ void Finish(bool processEnding)
 
 void OpenTrace()
 {
-    wchar_t host[pathChars];
-    const DWORD length = GetModuleFileNameW(nullptr, host, pathChars);
-    if (length == 0 || length >= pathChars)
+    wchar_t host[hostPathChars];
+    const DWORD length = HostPath(host);
+    if (length == 0)
         return;
     const HANDLE file = CreateTraceFile(host, length);
     if (file == INVALID_HANDLE_VALUE)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -327,6 +328,40 @@ TEST(CorpusCommandLines, HelpIsNoErrorAndJsonIsJsonWhereverItStands)
             RunChild(L"\"" + Bin() + L"\\" + row.tool + L"\" " + row.arguments, Bin(), 60000, true);
         EXPECT_NE(told.output.find("usage: "), std::string::npos) << told.output;
         EXPECT_NE(told.output.find(row.says), std::string::npos) << row.says << "\nin:\n" << told.output;
+    }
+}
+
+// Every tool answers --help and --version alike, wherever they stand and
+// whatever else the line holds: first come, first answered.
+TEST(CorpusCommandLines, EveryToolAnswersHelpAndVersionAlike)
+{
+    const std::string version = "1.0.0.1, " + ownEdition + " edition\n";
+    const std::string json = "{\"version\": \"1.0.0.1\", \"edition\": \"" + ownEdition + "\"}\n";
+    for (const std::string tool : {"VornelInfo", "VornelCheck", "VornelTrace"}) {
+        const struct {
+            const wchar_t* arguments;
+            std::string output;  // the whole of it
+            bool prefixOnly = false;
+        } rows[] = {
+            {L"--version", tool + " " + version},
+            {L"--bogus --version", tool + " " + version},
+            {L"--version --help", tool + " " + version},
+            {L"--json --version", json},
+            {L"--version --json", json},
+            {L"--help --version", tool + ": ", true},
+            {L"--bogus /?", tool + ": ", true},
+            {L"-h --json", "{\"usage\": \"usage: " + tool, true},
+        };
+        for (const auto& row : rows) {
+            ChildOutcome run =
+                RunChild(L"\"" + Bin() + L"\\" + Widen(tool) + L".exe\" " + row.arguments, Bin(), 60000, true);
+            run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
+            EXPECT_EQ(run.exitCode, 0u) << tool << " " << Utf8(row.arguments);
+            if (row.prefixOnly)
+                EXPECT_EQ(run.output.rfind(row.output, 0), 0u) << tool << " " << Utf8(row.arguments) << ":\n" << run.output;
+            else
+                EXPECT_EQ(run.output, row.output) << tool << " " << Utf8(row.arguments);
+        }
     }
 }
 

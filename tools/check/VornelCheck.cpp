@@ -22,6 +22,7 @@
 #include "Dependencies.h"
 #include "PeImage.h"
 #include "Text.h"
+#include "ToolPreamble.h"
 #include "Watched.h"
 
 namespace {
@@ -233,16 +234,12 @@ bool ParseAddress(const std::wstring& text, unsigned long long& address)
 }
 
 // Reads the command line; "" when it is one to check with, else what to
-// print before the usage (or "help" and "version" for those requests).
+// print before the usage.
 std::string Parse(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (argument == L"--help" || argument == L"-h" || argument == L"/?")
-            return "help";
-        if (argument == L"--version")
-            return "version";
         if (argument == L"--json") {
             options.json = true;
         } else if (argument == L"--html") {
@@ -336,30 +333,6 @@ void PrintRow(const std::string& name, const Verdict& verdict, const std::string
     }
 }
 
-// Help, the version, or why nothing could be checked, as the run was asked
-// to print them.
-int Answer(const std::string& problem, const std::string& why, bool json)
-{
-    const std::string version = std::to_string(VORNEL_VERSION_MAJOR) + "." + std::to_string(VORNEL_VERSION_MINOR) +
-                                "." + std::to_string(VORNEL_VERSION_PATCH) + "." +
-                                std::to_string(VORNEL_VERSION_BUILD);
-    if (problem == "help") {
-        if (json)
-            printf("{\"usage\": %s}\n", Json(usage).c_str());
-        else
-            printf("VornelCheck: holds a backend DLL to the contract of vornel.h.\n%s", usage);
-        return nothingFailed;
-    }
-    if (problem == "version") {
-        if (json)
-            printf("{\"version\": %s, \"edition\": %s}\n", Json(version).c_str(), Json(MachineName(ownMachine)).c_str());
-        else
-            printf("VornelCheck %s, %s edition\n", version.c_str(), MachineName(ownMachine).c_str());
-        return nothingFailed;
-    }
-    return AnswerUnusable("VornelCheck", why, problem.empty() ? nullptr : usage, cannotCheck, json);
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -382,12 +355,13 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
 
+    if (AnsweredPreamble({"VornelCheck", "holds a backend DLL to the contract of vornel.h.", usage}, argc, argv))
+        return nothingFailed;
     Options options;
-    const std::string problem = Parse(argc, argv, options);
-    if (!problem.empty())
-        return Answer(problem, problem, HasArgument(argc, argv, L"--json"));
+    if (const std::string problem = Parse(argc, argv, options); !problem.empty())
+        return AnswerUnusable("VornelCheck", problem, usage, cannotCheck, HasArgument(argc, argv, L"--json"));
     if (const std::string why = Uncheckable(options.backend); !why.empty())
-        return Answer("", why, options.json);
+        return AnswerUnusable("VornelCheck", why, nullptr, cannotCheck, options.json);
 
     int counts[statusCount] = {};
     bool refused = false;
@@ -435,7 +409,7 @@ int wmain(int argc, wchar_t** argv)
     if (const std::string why = options.html.empty() ? "" : WriteCheckPage(options.html, report, {options.backend,
             options.timeoutSeconds, options.settings.discoveryLimitMs, options.settings.pin.size(),
             options.settings.device}); !why.empty())
-        return Answer("", why, options.json);
+        return AnswerUnusable("VornelCheck", why, nullptr, cannotCheck, options.json);
     if (options.json) {
         printf("%s\n", report.c_str());
         return status;

@@ -27,13 +27,14 @@
 #include "Probe.h"
 #include "ProbeLog.h"
 #include "Text.h"
+#include "ToolPreamble.h"
 #include "Watched.h"
 
 namespace {
 
 const char* const usage =
     "usage: VornelInfo [--dir DIRECTORY] [--host PROGRAM] [--init] [--timeout SECONDS] [--json] [--html FILE]\n"
-    "       VornelInfo --help\n"
+    "       VornelInfo --help | --version\n"
     "  --dir DIRECTORY    the host's directory, where the search starts (else the host's, or this one)\n"
     "  --host PROGRAM     the host: whether it starts with the Vornel.dll found, and its log\n"
     "  --init             calls each backend's BT_Init, as the library would, to name the one it keeps\n"
@@ -196,8 +197,8 @@ DWORD Attributes(const std::wstring& path)
     return GetFileAttributesW(((drivePath ? L"\\\\?\\" : L"") + path).c_str());
 }
 
-// Reads the command line; "" when it is one to report on, "help", else what
-// is wrong, in words.
+// Reads the command line; "" when it is one to report on, else what is
+// wrong, in words.
 std::string Parse(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -210,8 +211,6 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
             options.json = true;
         else if (argument == L"--html" && i + 1 < argc)
             options.html = FullPath(argv[++i]);
-        else if (argument == L"--help" || argument == L"-h" || argument == L"/?")
-            return "help";
         else if (argument == L"--timeout") {
             if (i + 1 == argc || (options.timeoutSeconds = Seconds(argv[++i])) == 0)
                 return "--timeout takes a number of seconds above 0";
@@ -472,16 +471,11 @@ int wmain(int argc, wchar_t** argv)
         InspectInThisProcess(argv[2], std::wstring(argv[3]) == L"1");
         return 0;
     }
+    if (AnsweredPreamble({"VornelInfo", "what Vornel.dll's backend probe would meet here, and why.", usage}, argc, argv))
+        return backendFound;
     Options options;
-    if (const std::string problem = Parse(argc, argv, options); !problem.empty()) {
-        const bool json = HasArgument(argc, argv, L"--json");
-        if (problem == "help") {
-            printf(json ? "{\"usage\": %s}\n" : "VornelInfo: what Vornel.dll's backend probe would meet here, and why.\n%s",
-                   json ? Json(usage).c_str() : usage);
-            return backendFound;
-        }
-        return AnswerUnusable("VornelInfo", problem, usage, commandLine, json);
-    }
+    if (const std::string problem = Parse(argc, argv, options); !problem.empty())
+        return AnswerUnusable("VornelInfo", problem, usage, commandLine, HasArgument(argc, argv, L"--json"));
     // A missing DLL is reported here, not by a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     const std::vector<SearchPlace> order = SearchOrder(options.directory);

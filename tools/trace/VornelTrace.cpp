@@ -32,6 +32,7 @@
 #include "ReplayProcess.h"
 #include "Text.h"
 #include "TimelinePage.h"
+#include "ToolPreamble.h"
 #include "Trace.h"
 #include "TraceInfo.h"
 #include "TraceText.h"
@@ -111,16 +112,12 @@ std::string ParsePin(const std::wstring& value, ReplayOptions& replay)
 }
 
 // "" when the command line is one to run; else what to print before the
-// usage ("help" and "version" for those requests).
+// usage.
 std::string Parse(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (argument == L"--help" || argument == L"-h" || argument == L"/?")
-            return "help";
-        if (argument == L"--version")
-            return "version";
         if (argument == L"--json") {
             options.json = true;
         } else if (argument == L"--dir" && options.verb == L"replay") {
@@ -170,25 +167,6 @@ std::string Parse(int argc, wchar_t** argv, Options& options)
     if (options.traces.size() != wanted)
         return Utf8(options.verb) + (wanted == 2 ? " takes two traces" : " takes one trace");
     return "";
-}
-
-// Help, the version, or why nothing could be done, as asked.
-int Answer(const std::string& problem, const std::string& why, bool json)
-{
-    if (problem == "help" || problem == "version") {
-        const std::string version = std::to_string(VORNEL_VERSION_MAJOR) + "." + std::to_string(VORNEL_VERSION_MINOR) +
-                                    "." + std::to_string(VORNEL_VERSION_PATCH) + "." +
-                                    std::to_string(VORNEL_VERSION_BUILD);
-        const std::string text = problem == "help" ? std::string(usage) : "VornelTrace " + version + "\n";
-        if (json)
-            printf("{\"%s\": %s}\n", problem == "help" ? "usage" : "version",
-                   Json(problem == "help" ? usage : version).c_str());
-        else
-            printf("%s%s", problem == "help" ? "VornelTrace: reads, replays and compares Vornel traces.\n" : "",
-                   text.c_str());
-        return agreed;
-    }
-    return AnswerUnusable("VornelTrace", why, problem.empty() ? nullptr : usage, unusable, json);
 }
 
 // The file's bytes; "" in `why` when it was read.
@@ -281,7 +259,7 @@ int Run(const Options& options)
         out = options.verb == L"export" ? trace::ChromeExport(first) : trace::TimelinePage(first);
         if (!options.output.empty()) {
             if (const std::string why = WriteOutputFile(options.output, out); !why.empty())
-                return Answer("", why, options.json);
+                return AnswerUnusable("VornelTrace", why, nullptr, unusable, options.json);
             out.clear();
         } else {
             // The page and the JSON byte for byte, not with line ends rewritten.
@@ -298,13 +276,13 @@ int Run(const Options& options)
         std::string why;
         const int copied = ReplayInOwnDirectory(first, options.replay, options.json, why);
         if (copied < 0)
-            return Answer("", why, options.json);
+            return AnswerUnusable("VornelTrace", why, nullptr, unusable, options.json);
         return copied;
     } else {
         std::string why;
         const int diverged = Replay(first, options.replay, options.json, out, why);
         if (diverged < 0)
-            return Answer("", why, options.json);
+            return AnswerUnusable("VornelTrace", why, nullptr, unusable, options.json);
         status = diverged ? found : agreed;
     }
     Print(out);
@@ -338,9 +316,10 @@ int RunSaying(const Options& options)
 int wmain(int argc, wchar_t** argv)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    if (AnsweredPreamble({"VornelTrace", "reads, replays and compares Vornel traces.", usage}, argc, argv))
+        return agreed;
     Options options;
-    const std::string problem = Parse(argc, argv, options);
-    if (!problem.empty())
-        return Answer(problem, problem, HasArgument(argc, argv, L"--json"));
+    if (const std::string problem = Parse(argc, argv, options); !problem.empty())
+        return AnswerUnusable("VornelTrace", problem, usage, unusable, HasArgument(argc, argv, L"--json"));
     return RunSaying(options);
 }

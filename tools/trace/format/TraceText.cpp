@@ -45,15 +45,6 @@ Tag EntryTag(Tag tag)
 
 }  // namespace
 
-std::string AddressText(uint64_t address)
-{
-    if (address >> 48)
-        return Format("0x%016llX (not an address)", (unsigned long long)address);
-    return Format("%02X:%02X:%02X:%02X:%02X:%02X", unsigned(address >> 40 & 0xFF), unsigned(address >> 32 & 0xFF),
-                  unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF), unsigned(address >> 8 & 0xFF),
-                  unsigned(address & 0xFF));
-}
-
 std::string EditionName(Edition edition)
 {
     return edition == Edition::X86 ? "x86" : edition == Edition::X64 ? "x64" : "arm64";

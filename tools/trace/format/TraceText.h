@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "AddressText.h"
 #include "Trace.h"
 
 namespace trace {
 
-// "00:1A:7D:00:00:01"; an address with bits above the 48 that a BT_ADDR
-// holds is shown with them all, "0x0001001A7D000001 (not an address)".
-std::string AddressText(uint64_t address);
 std::string EditionName(Edition edition);
 std::string ResultText(int32_t result);  // "8 BT_ERROR_MORE_DATA"
 // A call's answer as it means it: BT_Exit's count of users left ("1 user
