@@ -677,7 +677,11 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     if (slot == SLOT_BT_CancelListDevicesAsync) {
         const int result = Simulated(slot)(a, b, c, d, e, f);
         static char device[80] = "\1\2\3\4\5\6\0\0Late";  // an address, then a name
-        CloseHandle(CreateThread(nullptr, 0, LateDeviceCall, device, 0, nullptr));
+        // Only a cancel that ended a discovery is followed by its late call:
+        // one that found none has no host callback to make it to, and a
+        // late call then would crash whichever later call the timing hit.
+        if (result == 0)
+            CloseHandle(CreateThread(nullptr, 0, LateDeviceCall, device, 0, nullptr));
         return result;
     }
 #endif
