@@ -144,14 +144,22 @@ std::vector<CorpusRow> CorpusRows()
                           "blocks at process end (first after the check init, ended 10 s after its last report"}},
          "", 4, {"\"failure\": \"was released, and then the process did not end: a thread of the backend holds"},
          false, false, -1, 20, 300},
+        // What it prints is held to its head and tail; its time is not
+        // what this row holds: a megabyte per call crosses the pipe slowly
+        // where the processor is emulated and the machine loaded.
         {"PrintsAMegabytePerCall", L"DefectivePrintsMegabytes.dll", {}, 0, {}, {}, "", 0,
          {"bytes left out: the first and the last 64 KiB are kept", "\"kept\": \"QUENDA.DLL\""}, false, false, -1,
-         shortLimitSeconds, 900, {"bytes left out: the first and the last 64 KiB are kept"}, 34 * 300 * 1024},
+         30, 900, {"bytes left out: the first and the last 64 KiB are kept"}, 34 * 300 * 1024},
         // A host frees a discovery's context once the cancel returned: a
         // device call after that, from a thread of the backend's, fails.
         {"CallsBackAfterTheCancel", L"DefectiveCallbackAfterCancel.dll", {}, 1, {{"discovery-cancel", "FAIL"}},
          {{"discovery-cancel", " ms after BT_CancelListDevicesAsync returned; once the cancel returned no call may "
                                "follow"}}},
+        // A query that answers another channel than the listing: a host
+        // connecting on it reaches the wrong service.
+        {"QueriesAnotherChannelThanItLists", L"DefectiveWrongChannel.dll", {}, 1, {{"services", "FAIL"}},
+         {{"services", "answered uuid 0x1101, channel 2, \\\"Serial Port\\\", which BT_ListServices does not list "
+                       "(it lists uuid 0x1101, channel 1, \\\"Serial Port\\\")"}}},
         // Bytes that are no UTF-8, in a name and in what the backend
         // prints, come out as U+FFFD: the JSON stays valid.
         {"SpeaksACodePage", L"DefectiveNotUtf8.dll", {}, 0, {}, {{"radio", "Caf\\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd"}}, "", 0,

@@ -1,5 +1,9 @@
 #include "QueryChecks.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "CheckSupport.h"
 
 Verdict Radio(Backend& backend)
@@ -92,6 +96,29 @@ Verdict ArrayRule(Backend& backend)
     return Pass("capacity 0 and a short array both answer BT_ERROR_MORE_DATA with the full count");
 }
 
+namespace {
+
+// "uuid 0x1101, channel 2, \"Serial Port\""
+std::string ServiceText(const BT_SERVICE_INFO& service)
+{
+    char text[48];
+    snprintf(text, sizeof text, "uuid 0x%04X, channel %u, ", unsigned(service.uuid), unsigned(service.channel));
+    return text + ("\"" + std::string(service.name) + "\"");
+}
+
+// Whether `service` is one of the `count` listed, as listed: a device may
+// offer a class twice, on two channels, and a query may answer either.
+bool Listed(const BT_SERVICE_INFO& service, const BT_SERVICE_INFO* listed, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (listed[i].uuid == service.uuid && listed[i].channel == service.channel &&
+            strcmp(listed[i].name, service.name) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 Verdict Services(Backend& backend)
 {
     NEEDS(FN(BT_ListDevices), FN(BT_ListServices), FN(BT_QueryService));
@@ -116,6 +143,13 @@ Verdict Services(Backend& backend)
                 !Terminated(service.name))
                 return Fail("service " + std::to_string(i) + " of a device: not terminated, or BT_QueryService "
                             "answered " + Result(query));
+            // A host connects on the channel it queried: one that is no
+            // listed service's reaches another service, or none.
+            if (!Listed(service, services.data(), total))
+                return Fail("BT_QueryService of service " + std::to_string(i) + " of a device answered " +
+                            ServiceText(service) + ", which BT_ListServices does not list (it lists " +
+                            ServiceText(services[i]) + "): a host connecting on the queried channel reaches "
+                            "another service");
             // Hosts ask again: the next call must answer alike.
             BT_SERVICE_INFO again = Canary<BT_SERVICE_INFO>();
             const int second = backend.BT_QueryService(device, services[i].uuid, &again);
