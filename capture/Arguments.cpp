@@ -40,12 +40,14 @@ template <typename Record>
 void PutArray(BlockWriter& block, Tag tag, Tag cutTag, const Record* records, int capacity, const int* count,
               int result, void (*put)(BlockWriter&, const Record&))
 {
-    // BT_ERROR_MORE_DATA fills the first `capacity` records.
+    // BT_ERROR_MORE_DATA fills the first `capacity` records; a backend that
+    // answers it with a smaller count filled no more than that count, as a
+    // host reads it, and the record must hold no more than its count says.
     const bool filled = (result == BT_OK || result == BT_ERROR_MORE_DATA) && count;
     if (PutAbsence(block, records, filled))
         return;
     const int room = capacity < 0 ? 0 : capacity;
-    const int taken = Clamped(result == BT_OK ? *count : capacity, 0, room);
+    const int taken = Clamped(*count, 0, room);
     const int kept = taken < trace::maxArrayEntries ? taken : trace::maxArrayEntries;
     block.Tagged(kept < taken ? cutTag : tag);
     if (kept < taken)

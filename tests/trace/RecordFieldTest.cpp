@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "CallValidation.h"
 #include "Trace.h"
 #include "TraceText.h"
 
@@ -141,5 +142,68 @@ TEST(RecordName, IsConvertedFromTheAnsiCodePage)
     ASSERT_EQ(fields[1].entries.size(), 1u);
     EXPECT_EQ(fields[1].entries[0].name, "Caf\xC3\xA9 \xE2\x82\xAC");
 }
+
+// Whatever a backend answers, the call's record fits its function's schema:
+// one that did not would stop the reader there, and the rest of the trace,
+// its end among it, would be lost.
+struct AnswerCase {
+    std::string name;
+    uint16_t function;
+    uint16_t fields;
+    int result;
+    std::function<void(trace::BlockWriter& block, int result)> put;
+};
+
+class AnyAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnyAnswer, IsRecordedAsACallThatFitsItsSchema)
+{
+    static uint8_t buffer[trace::maxBlockSize];
+    trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
+    GetParam().put(block, GetParam().result);
+    const size_t size = block.Finish();
+    trace::Call call;
+    call.function = GetParam().function;
+    call.result = GetParam().result;
+    ASSERT_TRUE(trace::ReadFields(buffer + trace::blockHeadSize, size - trace::blockHeadSize - trace::blockTailSize,
+                                  GetParam().fields, call.fields));
+    EXPECT_EQ(trace::CheckCall(call), "");
+}
+
+int five = 5;
+BT_SERVICE_INFO manyServices[100];
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, AnyAnswer,
+    testing::Values(
+        AnswerCase{"MoreDataWithACountBelowTheCapacity", SLOT_BT_ListDevices, 3, BT_ERROR_MORE_DATA,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_ListDevices>(), result, manyDevices, 10, &five);
+                   }},
+        AnswerCase{"MoreDataWithANegativeCount", SLOT_BT_ListDevices, 3, BT_ERROR_MORE_DATA,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_ListDevices>(), result, manyDevices, 10, &minusOne);
+                   }},
+        AnswerCase{"ServicesMoreDataWithACountBelowTheCapacity", SLOT_BT_ListServices, 4, BT_ERROR_MORE_DATA,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_ListServices>(), result, BT_ADDR(1), manyServices, 10, &five);
+                   }},
+        AnswerCase{"OkWithACountOverTheCapacity", SLOT_BT_ListDevices, 3, BT_OK,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_ListDevices>(), result, manyDevices, 10, &hundred);
+                   }},
+        AnswerCase{"OkWithANegativeCount", SLOT_BT_ListDevices, 3, BT_OK,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_ListDevices>(), result, manyDevices, 10, &minusOne);
+                   }},
+        AnswerCase{"ReceivedOverTheCapacity", SLOT_BT_SPP_RecvData, 4, BT_OK,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_SPP_RecvData>(), result, 1, received, 16, &hundred);
+                   }},
+        AnswerCase{"SentOverTheLength", SLOT_BT_SPP_SendData, 4, BT_OK,
+                   [](trace::BlockWriter& block, int result) {
+                       PutArguments(block, Slot<SLOT_BT_SPP_SendData>(), result, 1, sent, 6, &hundred);
+                   }}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 }  // namespace
