@@ -96,7 +96,12 @@ int Captured(Args... args)
     const CallInFlight inFlight(head.seq, slot, head.start, args...);
     const int result = CallBackend(Slot<slot>(), head, args...);
     head.duration = TraceClock() - head.start;
+    // The thread's last error is the backend's, as the release build's jump
+    // leaves it; the record's file work (a new mapping every segment) must
+    // not overwrite it.
+    const DWORD lastError = GetLastError();
     RecordCall<slot>(head, result, args...);
+    SetLastError(lastError);
     return result;
 }
 

@@ -86,6 +86,9 @@ void __cdecl CapturedDeviceCallback(const BT_DEVICE_INFO* device, int status, vo
     else if (CallHostCallback(passed.callback, device, status, passed.context) != 0)
         flags |= trace::callbackCalleeCleaned;
     const uint64_t duration = TraceClock() - time;
+    // What the host's callback left in the last error goes back to the
+    // backend's thread as it would from the host alone.
+    const DWORD lastError = GetLastError();
 
     BuildingBlock building;
     trace::BlockWriter block(building.bytes, building.capacity, trace::BlockKind::Callback);
@@ -100,6 +103,7 @@ void __cdecl CapturedDeviceCallback(const BT_DEVICE_INFO* device, int status, vo
     if (device)
         PutDevice(block, *device);
     AppendBlock(building.bytes, block.Finish());
+    SetLastError(lastError);
 }
 
 }  // namespace

@@ -399,6 +399,27 @@ void NegativeCapacity()
     Expect(BT_Exit(), BT_OK, "BT_Exit");
 }
 
+// The thread's last error is the backend's to leave, as the release
+// build's jump leaves it: a host that reads it after a call reads what the
+// backend set, however many calls the trace has taken before, and whatever
+// files the capture build opened or mapped for them.
+void LastError(int calls)
+{
+    constexpr DWORD hostsOwn = 0xE0001234;
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    BT_RADIO_INFO radio;
+    for (int i = 0; i < calls; ++i) {
+        SetLastError(hostsOwn);
+        Expect(BT_QueryRadio(&radio), BT_OK, "BT_QueryRadio");
+        if (GetLastError() != hostsOwn) {
+            printf("the last error after call %d is %08lX\n", i + 2, GetLastError());
+            ++unexpected;
+            break;
+        }
+    }
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
 __attribute__((noinline)) void CallsOnLittleStack()
 {
     BT_RADIO_INFO radio;
@@ -584,6 +605,8 @@ int wmain(int argc, wchar_t** argv)
         WrongLength();
     else if (mode == L"negative-capacity")
         NegativeCapacity();
+    else if (mode == L"last-error" && argc == 3)
+        LastError(_wtoi(argv[2]));
     else if (mode == L"small-stack")
         SmallStack();
 #if defined(__i386__)

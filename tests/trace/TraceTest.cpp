@@ -599,6 +599,10 @@ INSTANTIATE_TEST_SUITE_P(
                      R"(BT_SPP_SendData\(4242, \(not read\), 100000000, &sent: \(not filled\)\))"},
         FidelityCase{"NegativeCapacity", L"negative-capacity", L"DefectiveNegativeCapacityOk.dll", Build::Capture, 4, L"dump",
                      R"(BT_ListDevices\(&devices, -1, &count: 4\))"},
+        // 20,000 records cross several of the trace's segments, each a new
+        // file mapping.
+        FidelityCase{"LastErrorRelease", L"last-error 20000", L"VornelSim.dll", Build::Release, 0, L"", ""},
+        FidelityCase{"LastError", L"last-error 20000", L"VornelSim.dll", Build::Capture, 20002, L"", ""},
         FidelityCase{"SmallStackRelease", L"small-stack", L"VornelSim.dll", Build::Release, 0, L"", ""},
         FidelityCase{"SmallStack", L"small-stack", L"VornelSim.dll", Build::Capture, 5, L"", ""},
         FidelityCase{"StdcallCallback", L"stdcall", L"VornelSim.dll", Build::Capture, 3, L"info",
