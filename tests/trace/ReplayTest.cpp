@@ -261,6 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
                     FaithfulCase{"CallsFromACallback", L"incallback", L""}),
     [](const testing::TestParamInfo<FaithfulCase>& info) { return info.param.name; });
 
+// A trace cut short is replayed as far as it holds whole; the answer says
+// so, and does not call the session replayed as recorded.
+TEST(Replay, OfATraceCutShortSaysHowFarItWent)
+{
+    // Cut before its first block, it is refused as cut short, not as no
+    // trace at all.
+    const std::wstring early = Record("cut-early", L"invalid");
+    WriteWhole(early, ReadWhole(early).substr(0, 8224));
+    const ChildOutcome refused = ReplayIn(Lab("cut-early-lab"), early);
+    EXPECT_EQ(refused.exitCode, 3u) << refused.output;
+    EXPECT_NE(refused.output.find("the file ends before its first segment block (a write cut short)"),
+              std::string::npos)
+        << refused.output;
+
+    const std::wstring trace = Record("cut-short", L"invalid");
+    const std::string whole = ReadWhole(trace);
+    WriteWhole(trace, whole.substr(0, whole.size() - 3));  // inside its end block
+    const ChildOutcome replay = ReplayIn(Lab("cut-short-lab"), trace);
+    EXPECT_EQ(replay.exitCode, 3u) << replay.output;
+    EXPECT_NE(replay.output.find(" calls the trace holds whole; it stops early"), std::string::npos)
+        << replay.output;
+    EXPECT_EQ(replay.output.find("every result and output as recorded"), std::string::npos) << replay.output;
+}
+
 // Two runs of one multi-threaded host against one backend: each thread's
 // calls in its own order answer the same, whatever the scheduler did.
 TEST(Diff, TwoRunsOfAFiveThreadHostShowNoDifference)

@@ -391,6 +391,10 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
     EXPECT_NE(diff.output.find("\"problem\": null}, \"b\": {"), std::string::npos) << diff.output;
     EXPECT_NE(diff.output.find("\"problem\": \"at byte "), std::string::npos) << diff.output;
     EXPECT_NE(diff.output.find(GetParam().message), std::string::npos) << diff.output;
+    // Nor does the text call the two the same, where one stops early.
+    const ChildOutcome told = RunChild(tool + L"diff whole.vtrace bad.vtrace", directory, 60000, false);
+    EXPECT_EQ(told.output.find("No divergence: the same calls"), std::string::npos) << told.output;
+    EXPECT_NE(told.output.find("ivergence"), std::string::npos) << told.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TraceToolOnBadFile, testing::ValuesIn(BadFiles()),

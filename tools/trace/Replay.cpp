@@ -812,9 +812,14 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
             out += std::string(trace::functionNames[function]) + ": " + std::to_string(divergence.count) +
                    " call(s) diverged; the first, call " + std::to_string(divergence.first->seq) + " on thread " +
                    std::to_string(divergence.first->thread) + ": " + divergence.difference + "\n";
-        if (!diverged)
+        // A trace that stops early held only part of the session: what was
+        // replayed agreed, and no more is known.
+        if (!diverged && recorded.problem.empty())
             out += "No divergence: every result and output as recorded (" + std::to_string(run.Discoveries()) +
                    " discoveries).\n";
+        else if (!diverged)
+            out += "No divergence in the " + std::to_string(run.Calls()) +
+                   " calls the trace holds whole; it stops early, and the rest of the session was not replayed.\n";
     }
     return diverged ? 1 : 0;
 }

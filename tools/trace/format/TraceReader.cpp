@@ -546,8 +546,11 @@ std::string OrderSegments(const uint8_t* data, size_t size, const Geometry& geom
         seen.end = std::min(size, (position + 1) * size_t(geometry.segmentSize));
         if (seen.begin >= seen.end || seen.end - seen.begin < 4 || Load32(data + seen.begin) == 0) {
             if (position == 0) {
-                at = seen.begin;
-                return "the first segment holds no segment block";
+                // A file that ends before its first block's length was cut
+                // short there, as a host killed that early leaves it.
+                at = std::min(size, seen.begin);
+                return seen.end < seen.begin + 4 ? "the file ends before its first segment block (a write cut short)"
+                                                 : "the first segment holds no segment block";
             }
             continue;  // never written, or cleared for reuse
         }

@@ -167,7 +167,10 @@ bool Diff(const Trace& a, const Trace& b, bool json, std::string& out)
         return differs;
     }
     out += "A\n" + Side(a, false) + "B\n" + Side(b, false) + "\n";
-    out += differs ? "First divergence: " + first + "\n" : "No divergence: the same calls with the same answers.\n";
+    out += differs                                    ? "First divergence: " + first + "\n"
+           : a.problem.empty() && b.problem.empty() ? "No divergence: the same calls with the same answers.\n"
+                                                    : "No divergence in the calls both traces hold whole; one stops "
+                                                      "early, and the rest of its session is not compared.\n";
     out += std::to_string(differing) + " of " + std::to_string(common) +
            " calls paired by thread differ.\nCalls per function (A / B):\n" + CountsText(counts, false);
     return differs;
