@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "Trace.h"
 #include "TraceFunctions.h"
+#include "TraceText.h"
 
 namespace {
 
@@ -149,6 +150,28 @@ TEST(TraceReader, ReadsEveryBlockOfAWholeFile)
 }
 
 // A host killed at any byte leaves the blocks before it whole.
+// The session's start, as the host's clock had it, in UTC: support asks a
+// customer "when?" first. Any value a file holds makes a date.
+TEST(TraceText, TellsWhenTheSessionStarted)
+{
+    const struct {
+        uint64_t fileTime;
+        const char* text;
+        const char* json;
+    } rows[] = {
+        {0x01DB000000000000ull, "Started  2024-09-06 01:56:33.756 UTC", "\"started\": \"2024-09-06T01:56:33.756Z\""},
+        {0, "Started  1601-01-01 00:00:00.000 UTC", "\"started\": \"1601-01-01T00:00:00.000Z\""},
+        {125963423990000000ull, "Started  2000-02-29 23:59:59.000 UTC", "\"started\": \"2000-02-29T23:59:59.000Z\""},
+        {~0ull, "Started  60056-05-28 05:36:10.955 UTC", "\"started\": \"60056-05-28T05:36:10.955Z\""},
+    };
+    for (const auto& row : rows) {
+        trace::Trace read = ReadBytes(SampleTrace());
+        read.session.startFileTime = row.fileTime;
+        EXPECT_NE(trace::SessionText(read).find(row.text), std::string::npos) << trace::SessionText(read);
+        EXPECT_NE(trace::SessionJson(read).find(row.json), std::string::npos) << trace::SessionJson(read);
+    }
+}
+
 TEST(TraceReader, AFileCutAnywhereKeepsEveryWholeBlockBeforeTheCut)
 {
     std::vector<size_t> ends;

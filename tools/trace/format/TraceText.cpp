@@ -313,10 +313,37 @@ std::string CallbackJson(const Trace& trace, const Callback& callback)
            CallbackFlagsJson(callback) + "}";
 }
 
+namespace {
+
+// The session's start as UTC, from the host's clock: "2026-12-14 02:37:09.649"
+// (`iso`: "2026-12-14T02:37:09.649Z"). Any 64-bit value a file holds makes a
+// date: the years run to some 60,000 and no further.
+std::string StartText(uint64_t fileTime, bool iso)
+{
+    const uint64_t milliseconds = fileTime / 10000;
+    const uint64_t seconds = milliseconds / 1000;
+    // Days from 1601-01-01 to the civil date, by eras of 400 years that
+    // begin on March 1st, counted from 0000-03-01.
+    const uint64_t days = seconds / 86400 + 584694;  // 1601-01-01 is day 584694 of that count
+    const uint64_t era = days / 146097, dayOfEra = days % 146097;
+    const uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const uint64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const unsigned day = unsigned(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const unsigned month = unsigned(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const uint64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return Format(iso ? "%04llu-%02u-%02uT%02u:%02u:%02u.%03uZ" : "%04llu-%02u-%02u %02u:%02u:%02u.%03u UTC",
+                  (unsigned long long)year, month, day, unsigned(seconds / 3600 % 24), unsigned(seconds / 60 % 60),
+                  unsigned(seconds % 60), unsigned(milliseconds % 1000));
+}
+
+}  // namespace
+
 std::string SessionText(const Trace& trace)
 {
     const Session& session = trace.session;
     std::string text = "Host     " + CleanUtf8(session.hostPath) + "\n" +
+                       "Started  " + StartText(session.startFileTime, false) + " (the host's clock)\n" +
                        Format("Process  %u, %s edition, Vornel.dll %s (capture build), format version %u\n", session.pid,
                               EditionName(session.edition).c_str(), CleanUtf8(session.libraryVersion).c_str(),
                               trace.version);
@@ -344,7 +371,7 @@ std::string SessionJson(const Trace& trace)
     return Format("\"formatVersion\": %u, \"pid\": %u, \"edition\": \"%s\", \"libraryVersion\": ", trace.version,
                   session.pid, EditionName(session.edition).c_str()) +
            Json(CleanUtf8(session.libraryVersion)) + ", \"host\": " + Json(CleanUtf8(session.hostPath)) +
-           ", \"probes\": [" + probes + "]";
+           ", \"started\": \"" + StartText(session.startFileTime, true) + "\", \"probes\": [" + probes + "]";
 }
 
 std::string ProblemText(const Trace& trace)
