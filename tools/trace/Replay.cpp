@@ -30,9 +30,6 @@ uint64_t DigestOfPayload(const void*, size_t)
 
 namespace {
 
-// How long the whole replay may take beyond its recorded length.
-constexpr DWORD replayLimitMs = 120000;
-
 // One discovery the replay started; its callbacks, as the backend made them.
 struct ReplayDiscovery {
     SRWLOCK lock = SRWLOCK_INIT;
@@ -72,6 +69,13 @@ Ending ending;
     for (;;)
         Sleep(INFINITE);
 }
+
+// Why a replay stopped before its end: `backends` where a call of the
+// library's did not return in time, else replay's own limit.
+struct Stop {
+    std::string what;
+    bool backends = false;
+};
 
 std::string CallName(const trace::Call& call)
 {
@@ -249,17 +253,12 @@ public:
 
     size_t Threads() const { return threads.size(); }
 
-    // "" when every call returned in time; else the call that did not.
-    std::string Run(const std::wstring& workDirectory)
+    // Nothing when every call returned in time; else why the replay stopped.
+    Stop Run(const std::wstring& workDirectory)
     {
         context.workDirectory = workDirectory;
         QueryPerformanceCounter(&start);
-        const double span = recordedTiming && !order.empty()
-                                ? std::min(trace::Microseconds(recorded, order.back()->start - order.front()->start) /
-                                               1000,
-                                           3600000.0)
-                                : 0;
-        deadline = GetTickCount64() + replayLimitMs + ULONGLONG(span);
+        deadline = GetTickCount64() + ReplayDeadlineMs(recorded);
         inFlight = std::vector<InFlight>(threads.size() + 1);  // the last for calls made in callbacks
         std::vector<HANDLE> handles;
         jobs.reserve(threads.size());
@@ -276,16 +275,16 @@ public:
             const DWORD waited = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), TRUE, 100);
             if (waited != WAIT_TIMEOUT)
                 break;
-            const std::string stuck = Stuck();
-            if (!stuck.empty())
-                return stuck;
+            const Stop stop = Stuck();
+            if (!stop.what.empty())
+                return stop;
         }
         for (HANDLE handle : handles)
             CloseHandle(handle);
         for (const auto& [seq, discovery] : started)
             if (recordedCallbacks.count(seq))
                 AwaitCallbacks(*discovery, SIZE_MAX, std::min(deadline, GetTickCount64() + callLimitMs));
-        return "";
+        return {};
     }
 
     // Replay's own fault on one of its threads, or "".
@@ -503,11 +502,14 @@ private:
         WakeAllConditionVariable(&turn);
     }
 
-    // The call that has been inside the library past --timeout, or the
-    // first still inside at the deadline; "" while neither.
-    std::string Stuck() const
+    // The call that has been inside the library past --timeout: the
+    // backend's to answer for. Else, at the deadline, replay's own limit,
+    // with the calls still inside named: a backend as slow as the session
+    // was in the field is no divergence. Nothing while neither.
+    Stop Stuck() const
     {
         const ULONGLONG now = GetTickCount64();
+        std::string inside;
         for (const InFlight& flight : inFlight) {
             const LONG index = flight.index;
             if (index < 0)
@@ -516,16 +518,21 @@ private:
             // after it here; a call that began after `now` was read is not late.
             MemoryBarrier();
             const ULONGLONG since = ULONGLONG(flight.since);
-            const ULONGLONG inside = now > since ? now - since : 0;
-            if (inside >= callLimitMs || now >= deadline)
-                return CallName(*order[size_t(index)]) + " on thread " + std::to_string(order[size_t(index)]->thread) +
-                       " did not return within " + std::to_string(inside / 1000) + " s (--timeout " +
-                       std::to_string(callLimitMs / 1000) + " s)";
+            const ULONGLONG taken = now > since ? now - since : 0;
+            const std::string call =
+                CallName(*order[size_t(index)]) + " on thread " + std::to_string(order[size_t(index)]->thread);
+            if (taken >= callLimitMs)
+                return {call + " did not return within " + std::to_string(taken / 1000) + " s (--timeout " +
+                            std::to_string(callLimitMs / 1000) + " s)",
+                        true};
+            inside += (inside.empty() ? "; inside the library then: " : ", ") + call;
         }
         if (now >= deadline)
-            return "the replay did not end within its limit of " + std::to_string(replayLimitMs / 1000) +
-                   " s beyond its recorded length";
-        return "";
+            return {"the replay did not end within its limit of " + std::to_string(ReplayDeadlineMs(recorded) / 1000) +
+                        " s (the session's recorded length and 120 s)" + inside +
+                        "; the backend is not judged on this replay",
+                    false};
+        return {};
     }
 
     // Whether every call that had returned when this one began, as recorded,
@@ -718,6 +725,17 @@ bool IsCaptureBuild(const std::wstring& path)
 
 }  // namespace
 
+ULONGLONG ReplayDeadlineMs(const trace::Trace& recorded)
+{
+    uint64_t first = UINT64_MAX, last = 0;
+    for (const trace::Call& call : recorded.calls) {
+        first = std::min(first, call.start);
+        last = std::max(last, call.start);
+    }
+    const double spanMs = first <= last ? trace::Microseconds(recorded, last - first) / 1000 : 0;
+    return ULONGLONG(spanMs < 3600000.0 ? spanMs : 3600000.0) + 120000;  // NaN included
+}
+
 std::string ReplayRefusal(const trace::Trace& recorded, const ReplayOptions& options)
 {
     const std::wstring& directory = options.directory;
@@ -765,11 +783,11 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
     const std::wstring& work = options.workDirectory;
     SetUnhandledExceptionFilter(OnCrash);
     ReplayRun run(recorded, options, module);
-    const std::string stuck = run.Run(work);
-    if (!stuck.empty())
+    const Stop stop = run.Run(work);
+    if (!stop.what.empty())
         // A call still inside the backend: the process ends here rather than
         // unloading the library under it.
-        EndNow(stuck, true, 1);
+        EndNow(stop.what, stop.backends, stop.backends ? 1 : 2);
     if (!run.Fault().empty()) {
         why = run.Fault();
         return -1;

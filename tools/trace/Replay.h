@@ -21,6 +21,12 @@ struct ReplayOptions {
 // The most recorded threads a replay runs, one thread of its own each.
 inline constexpr size_t maxReplayThreads = 64;
 
+// How long the whole replay may take: the session's recorded length (at
+// most an hour, whatever a file claims) and two minutes, under either
+// timing: the backend's own waits, a radio's discoveries among them, are
+// part of that length and come back under fast timing too.
+ULONGLONG ReplayDeadlineMs(const trace::Trace& recorded);
+
 // Why `recorded` cannot be replayed with `options`, or "".
 std::string ReplayRefusal(const trace::Trace& recorded, const ReplayOptions& options);
 

@@ -15,18 +15,10 @@ namespace {
 constexpr ULONGLONG copyMarginMs = 60000;
 
 // The copy's limit: every call's timeout cannot add up past the replay's
-// own deadline, its recorded length and two minutes.
+// own deadline.
 ULONGLONG CopyLimitMs(const trace::Trace& recorded, const ReplayOptions& options)
 {
-    uint64_t first = UINT64_MAX, last = 0;
-    for (const trace::Call& call : recorded.calls) {
-        first = call.start < first ? call.start : first;
-        last = call.start > last ? call.start : last;
-    }
-    const double spanMs = options.recordedTiming && first <= last ? trace::Microseconds(recorded, last - first) / 1000
-                                                                  : 0;
-    return ULONGLONG(spanMs < 3600000.0 ? spanMs : 3600000.0) + 120000 + ULONGLONG(options.callTimeoutSeconds) * 1000 +
-           copyMarginMs;
+    return ReplayDeadlineMs(recorded) + ULONGLONG(options.callTimeoutSeconds) * 1000 + copyMarginMs;
 }
 
 }  // namespace
