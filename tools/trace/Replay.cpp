@@ -49,6 +49,9 @@ std::deque<ReplayDiscovery> discoveries;
 // The call each thread has inside the library, for a crash's report.
 thread_local const trace::Call* inside;
 
+// The seq below which each thread's calls have awaited every callback.
+thread_local uint64_t awaitedBelow;
+
 // What a replay that ends at once (a crash, a call that never returns)
 // needs to say so; the process that started it removes its files.
 struct Ending {
@@ -244,6 +247,11 @@ public:
                       [](const trace::Callback* a, const trace::Callback* b) { return a->seq < b->seq; });
         inCallback = FindNestedCalls();
         FindCancelledDiscoveries();
+        for (const auto& [discovery, callbacks] : recordedCallbacks)
+            if (started.count(discovery))
+                for (const trace::Callback* callback : callbacks)
+                    callbackSeqs.emplace_back(callback->seq, discovery);
+        std::sort(callbackSeqs.begin(), callbackSeqs.end());
         for (size_t i = 0; i < order.size(); ++i)
             if (!inCallback[i]) {
                 threads[order[i]->thread].push_back(i);
@@ -378,33 +386,46 @@ private:
     // noted under its callback, in order, and left out of the threads' own.
     std::vector<bool> FindNestedCalls()
     {
-        std::vector<bool> nestedCall(order.size());
-        std::map<uint32_t, std::vector<size_t>> callsOfThread;
-        for (size_t i = 0; i < order.size(); ++i)
-            callsOfThread[order[i]->thread].push_back(i);
+        // Each thread's callbacks by the time they began. A thread runs one
+        // callback at a time, so a call made inside one is inside the latest
+        // that began before it: looked up, not walked, for a file may hold a
+        // million calls and callbacks.
+        struct Place {
+            const trace::Callback* callback;
+            uint64_t discovery;
+            size_t index;  // among its discovery's callbacks
+        };
+        std::map<uint32_t, std::vector<Place>> callbacksOfThread;
         for (const auto& [discovery, callbacks] : recordedCallbacks) {
             if (!started.count(discovery))
                 continue;
-            std::vector<std::vector<size_t>>& places = nested[discovery];
-            places.resize(callbacks.size());
-            for (size_t k = 0; k < callbacks.size(); ++k) {
-                const trace::Callback& callback = *callbacks[k];
-                const auto found = callsOfThread.find(callback.thread);
-                if (found == callsOfThread.end())
-                    continue;
-                for (size_t i : found->second) {
-                    const trace::Call& call = *order[i];
-                    if (call.seq > callback.seq && call.start >= callback.time &&
-                        call.start - callback.time <= callback.duration && !nestedCall[i]) {
-                        places[k].push_back(i);
-                        nestedCall[i] = true;
-                    }
-                }
-            }
+            nested[discovery].resize(callbacks.size());
+            for (size_t k = 0; k < callbacks.size(); ++k)
+                callbacksOfThread[callbacks[k]->thread].push_back({callbacks[k], discovery, k});
             ReplayDiscovery& replayed = *started[discovery];
             replayed.replayNested = ReplayNested;
             replayed.run = this;
             replayed.seq = discovery;
+        }
+        for (auto& [thread, places] : callbacksOfThread)
+            std::stable_sort(places.begin(), places.end(),
+                             [](const Place& a, const Place& b) { return a.callback->time < b.callback->time; });
+        std::vector<bool> nestedCall(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const trace::Call& call = *order[i];
+            const auto found = callbacksOfThread.find(call.thread);
+            if (found == callbacksOfThread.end())
+                continue;
+            const std::vector<Place>& places = found->second;
+            const auto after = std::upper_bound(places.begin(), places.end(), call.start,
+                                                [](uint64_t start, const Place& p) { return start < p.callback->time; });
+            if (after == places.begin())
+                continue;
+            const Place& place = *(after - 1);
+            if (call.seq > place.callback->seq && call.start - place.callback->time <= place.callback->duration) {
+                nested[place.discovery][place.index].push_back(i);
+                nestedCall[i] = true;
+            }
         }
         return nestedCall;
     }
@@ -413,23 +434,29 @@ private:
     // discovery: the order the contract depends on, which replay must keep.
     void FindCancelledDiscoveries()
     {
+        // Each started discovery with callbacks, and the latest cancelled
+        // final call among them (0 for none): a cancel ends the latest one
+        // begun before it, found at once, however many there are.
+        std::map<uint64_t, uint64_t> cancelledFinal;
+        for (const auto& [discovery, callbacks] : recordedCallbacks) {
+            if (!started.count(discovery))
+                continue;
+            uint64_t latest = 0;
+            for (const trace::Callback* callback : callbacks)
+                if (!callback->hasDevice && callback->status == BT_ERROR_CANCELLED)
+                    latest = std::max(latest, callback->seq);
+            cancelledFinal[discovery] = latest;
+        }
         for (size_t i = 0; i < order.size(); ++i) {
             const trace::Call& call = *order[i];
             if (call.function != SLOT_BT_CancelListDevicesAsync || call.result != BT_OK)
                 continue;
-            for (auto found = started.lower_bound(call.seq); found != started.begin();) {
-                --found;
-                const auto callbacks = recordedCallbacks.find(found->first);
-                if (callbacks == recordedCallbacks.end())
-                    continue;
-                const bool endedLater = std::any_of(
-                    callbacks->second.begin(), callbacks->second.end(), [&](const trace::Callback* callback) {
-                        return !callback->hasDevice && callback->status == BT_ERROR_CANCELLED && callback->seq > call.seq;
-                    });
-                if (endedLater)
-                    cancelled[i] = found->first;
-                break;
-            }
+            const auto after = cancelledFinal.lower_bound(call.seq);
+            if (after == cancelledFinal.begin())
+                continue;
+            const auto found = std::prev(after);
+            if (found->second > call.seq)
+                cancelled[i] = found->first;
         }
     }
 
@@ -601,15 +628,23 @@ private:
     // have waited for: each wait within --timeout and the deadline.
     void AwaitEarlierCallbacks(uint64_t seq)
     {
-        for (const auto& [discovery, callbacks] : recordedCallbacks) {
-            if (discovery >= seq || !started.count(discovery))
+        // Only the callbacks since this thread's last call: those before it
+        // were awaited then. A file may hold a million discoveries.
+        const uint64_t from = awaitedBelow <= seq ? awaitedBelow : 0;
+        const auto bySeq = [](const std::pair<uint64_t, uint64_t>& entry, uint64_t s) { return entry.first < s; };
+        std::set<uint64_t> waitedFor;
+        for (auto entry = std::lower_bound(callbackSeqs.begin(), callbackSeqs.end(), from, bySeq);
+             entry != callbackSeqs.end() && entry->first < seq; ++entry) {
+            const uint64_t discovery = entry->second;
+            if (discovery >= seq || !waitedFor.insert(discovery).second)
                 continue;
+            const std::vector<const trace::Callback*>& callbacks = recordedCallbacks.find(discovery)->second;
             const size_t before = size_t(std::lower_bound(callbacks.begin(), callbacks.end(), seq,
                                                           [](const trace::Callback* c, uint64_t s) { return c->seq < s; }) -
                                          callbacks.begin());
-            if (before)
-                AwaitCallbacks(*started[discovery], before, std::min(deadline, GetTickCount64() + callLimitMs));
+            AwaitCallbacks(*started[discovery], before, std::min(deadline, GetTickCount64() + callLimitMs));
         }
+        awaitedBelow = seq;
     }
 
     void AwaitRecordedTime(uint64_t offsetTicks)
@@ -636,6 +671,9 @@ private:
     std::vector<ReplayedCall> replayed;
     trace::Discoveries recordedCallbacks;
     std::map<uint64_t, ReplayDiscovery*> started;
+    // Every recorded callback of a discovery the replay starts, as (its
+    // seq, its discovery's), by seq.
+    std::vector<std::pair<uint64_t, uint64_t>> callbackSeqs;
     // By discovery, the calls made inside each of its callbacks.
     std::map<uint64_t, std::vector<std::vector<size_t>>> nested;
     LARGE_INTEGER start = {};

@@ -197,22 +197,31 @@ private:
     // for the discovery it is running.
     void CheckExitsInDeviceCalls(const std::vector<const Callback*>& callbacks)
     {
+        // Each thread's device calls by the time they began: a call made
+        // inside one began after it, so only the latest begun before the
+        // exit can hold it (a thread runs one callback at a time). Looked up,
+        // not walked: a file may hold a million of each.
         std::map<uint32_t, std::vector<const Callback*>> deviceCalls;
         for (const Callback* callback : callbacks)
             if (callback->hasDevice)
                 deviceCalls[callback->thread].push_back(callback);
+        const auto byTime = [](const Callback* a, const Callback* b) { return a->time < b->time; };
+        for (auto& [thread, list] : deviceCalls)
+            std::stable_sort(list.begin(), list.end(), byTime);
         for (const Call* exit : lastExits) {
             const auto found = deviceCalls.find(exit->thread);
             if (found == deviceCalls.end())
                 continue;
-            for (const Callback* callback : found->second)
-                if (exit->seq > callback->seq && exit->start >= callback->time &&
-                    exit->start - callback->time <= callback->duration) {
-                    Break(exit->seq, "call " + std::to_string(exit->seq) + ": the last BT_Exit was made from device callback " +
-                          std::to_string(callback->seq) + " of discovery " + std::to_string(callback->discovery) +
-                          ", where the backend cannot wait for that discovery to end");
-                    break;
-                }
+            const std::vector<const Callback*>& list = found->second;
+            const auto after = std::upper_bound(list.begin(), list.end(), exit->start,
+                                                [](uint64_t start, const Callback* c) { return start < c->time; });
+            if (after == list.begin())
+                continue;
+            const Callback* callback = *(after - 1);
+            if (exit->seq > callback->seq && exit->start - callback->time <= callback->duration)
+                Break(exit->seq, "call " + std::to_string(exit->seq) + ": the last BT_Exit was made from device callback " +
+                      std::to_string(callback->seq) + " of discovery " + std::to_string(callback->discovery) +
+                      ", where the backend cannot wait for that discovery to end");
         }
     }
 
@@ -231,10 +240,9 @@ private:
             uint32_t thread = 0;
             const Call* call = nullptr;
         } latest, second;
-        std::map<uint64_t, const Call*> reported;
+        std::map<uint64_t, std::pair<const Call*, const Call*>> reported;  // seq -> the lifecycle call, the other
         const auto note = [&](const Call* lifecycle, const Call* other) {
-            if (!reported.count(lifecycle->seq))
-                reported[lifecycle->seq] = other;
+            reported.emplace(lifecycle->seq, std::make_pair(lifecycle, other));
         };
         for (size_t i = 0; i < byStart.size(); ++i) {
             const Call* call = byStart[i];
@@ -258,9 +266,9 @@ private:
                 second = End{end, call->thread, call};
             }
         }
-        for (const auto& [seq, other] : reported) {
-            const Call& lifecycle = **std::find_if(calls.begin(), calls.end(),
-                                                   [seq = seq](const Call* c) { return c->seq == seq; });
+        for (const auto& [seq, pair] : reported) {
+            const Call& lifecycle = *pair.first;
+            const Call* other = pair.second;
             Break(seq, "call " + std::to_string(seq) + ": " + functionNames[lifecycle.function] + " ran alongside call " +
                   std::to_string(other->seq) + " (" + functionNames[other->function] + ") of thread " +
                   std::to_string(other->thread) + "; BT_Init and BT_Exit must not run alongside any other call");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unordered_set>
 
 #include "TraceFunctions.h"
 #include "TraceVerbs.h"
@@ -66,10 +67,12 @@ std::string ExactMicroseconds(const Trace& trace, uint64_t ticks)
 
 std::vector<uint32_t> ThreadsOf(const Trace& trace)
 {
+    // A set beside the list: a file may name a new thread in every record.
     std::vector<uint32_t> threads;
+    std::unordered_set<uint32_t> seen;
     for (const TraceEvent& event : EventsInOrder(trace)) {
         const uint32_t thread = event.call ? event.call->thread : event.callback->thread;
-        if (std::find(threads.begin(), threads.end(), thread) == threads.end())
+        if (seen.insert(thread).second)
             threads.push_back(thread);
     }
     return threads;
