@@ -164,10 +164,29 @@ void Put(BlockWriter& block, int result, unsigned int* output)
     }
 }
 
+// Whether the call reached a backend that may have read the host's input:
+// BT_ERROR_NOT_READY is the library's own answer before BT_Init and after
+// the last BT_Exit, made without reading anything, and a host's stale
+// pointer then must not crash it here.
+bool InputRead(const void* input, int result)
+{
+    return input && result != BT_ERROR_NOT_READY;
+}
+
+// An input the host passed: NULL, or "not read", or false for the caller
+// to record it.
+bool PutUnreadInput(BlockWriter& block, const void* input, int result)
+{
+    if (InputRead(input, result))
+        return false;
+    block.Tagged(input ? Tag::Unread : Tag::Null);
+    return true;
+}
+
 void PutArguments(BlockWriter& block, Slot<SLOT_BT_Pair>, int result, BT_ADDR device, const char* pin)
 {
     Put(block, result, device);
-    if (!PutAbsence(block, pin, true)) {
+    if (!PutUnreadInput(block, pin, result)) {
         block.Tagged(Tag::Secret);
         block.U16(uint16_t(strnlen(pin, trace::maxStringBytes)));
     }
@@ -211,7 +230,7 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_SPP_RecvData>, int result, in
 void PutArguments(BlockWriter& block, Slot<SLOT_BT_DUN_Dialup>, int result, BT_ADDR device, const char* number)
 {
     Put(block, result, device);
-    if (!PutAbsence(block, number, true))
+    if (!PutUnreadInput(block, number, result))
         PutTextField(block, number, strnlen(number, longestText));
 }
 
@@ -219,7 +238,7 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT
                   unsigned int* bytesSent)
 {
     Put(block, result, device);
-    if (!PutAbsence(block, path, true)) {
+    if (!PutUnreadInput(block, path, result)) {
         const size_t length = wcsnlen(path, MAX_PATH * 128);
         const wchar_t* name = path + length;
         while (name > path && name[-1] != L'\\' && name[-1] != L'/' && name[-1] != L':')

@@ -64,6 +64,17 @@ void* const received = sixteen;
 int six = 6;
 int minusOne = -1;
 
+// Memory that is there no longer: reading it crashes.
+const void* StaleMemory()
+{
+    static void* const stale = [] {
+        void* memory = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        VirtualFree(memory, 0, MEM_RELEASE);
+        return memory;
+    }();
+    return stale;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordField,
     testing::Values(
@@ -73,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   3, 0, trace::Tag::Devices, "64 of 100 recorded", 100},
         // The backend filled the capacity, not the count of all.
+        // The library answers BT_ERROR_NOT_READY before BT_Init without
+        // reading the host's inputs; nor does the record, whatever they are.
+        FieldCase{"PinBeforeInit",
+                  [](trace::BlockWriter& block) {
+                      PutArguments(block, Slot<SLOT_BT_Pair>(), BT_ERROR_NOT_READY, BT_ADDR(1),
+                                   static_cast<const char*>(StaleMemory()));
+                  },
+                  2, 1, trace::Tag::Unread, "(not read)", -1},
+        FieldCase{"NumberBeforeInit",
+                  [](trace::BlockWriter& block) {
+                      PutArguments(block, Slot<SLOT_BT_DUN_Dialup>(), BT_ERROR_NOT_READY, BT_ADDR(1),
+                                   static_cast<const char*>(StaleMemory()));
+                  },
+                  2, 1, trace::Tag::Unread, "(not read)", -1},
+        FieldCase{"PathBeforeInit",
+                  [](trace::BlockWriter& block) {
+                      PutArguments(block, Slot<SLOT_BT_OPP_SendFile>(), BT_ERROR_NOT_READY, BT_ADDR(1),
+                                   static_cast<const wchar_t*>(StaleMemory()), static_cast<unsigned*>(nullptr));
+                  },
+                  3, 1, trace::Tag::Unread, "(not read)", -1},
         FieldCase{"MoreDataOverSixtyFour",
                   [](trace::BlockWriter& block) {
                       PutArguments(block, Slot<SLOT_BT_ListDevices>(), BT_ERROR_MORE_DATA, manyDevices, 100,

@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaithfulCase{"InvalidSizesAndPins", L"invalid", L""},
                     FaithfulCase{"TwoDevicesTwoPins", L"twopins",
                                  L"--pin 00:1A:7D:00:00:01=0000 --pin 00:1A:7D:00:00:02=1234"},
-                    FaithfulCase{"CallsFromACallback", L"incallback", L""}),
+                    FaithfulCase{"CallsFromACallback", L"incallback", L""},
+                    FaithfulCase{"InputsNotReadBeforeInit", L"stale-before-init", L""}),
     [](const testing::TestParamInfo<FaithfulCase>& info) { return info.param.name; });
 
 // A trace cut short is replayed as far as it holds whole; the answer says

@@ -155,6 +155,21 @@ void Misuse()
     Expect(BT_Init(), BT_OK, "BT_Init");
 }
 
+// Inputs the host has already freed, before BT_Init: the library answers
+// BT_ERROR_NOT_READY without reading them, and so must every build.
+void StaleBeforeInit()
+{
+    void* stale = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    VirtualFree(stale, 0, MEM_RELEASE);
+    unsigned bytes = 0;
+    Expect(BT_Pair(phone, static_cast<const char*>(stale)), BT_ERROR_NOT_READY, "BT_Pair before BT_Init");
+    Expect(BT_DUN_Dialup(phone, static_cast<const char*>(stale)), BT_ERROR_NOT_READY, "BT_DUN_Dialup before BT_Init");
+    Expect(BT_OPP_SendFile(phone, static_cast<const wchar_t*>(stale), &bytes), BT_ERROR_NOT_READY,
+           "BT_OPP_SendFile before BT_Init");
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
 void Invalid()
 {
     Expect(BT_Init(), BT_OK, "BT_Init");
@@ -581,6 +596,8 @@ int wmain(int argc, wchar_t** argv)
         Calls(_wtoi(argv[2]));
     else if (mode == L"misuse")
         Misuse();
+    else if (mode == L"stale-before-init")
+        StaleBeforeInit();
     else if (mode == L"invalid")
         Invalid();
     else if (mode == L"twopins")

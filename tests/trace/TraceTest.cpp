@@ -603,6 +603,9 @@ INSTANTIATE_TEST_SUITE_P(
         // file mapping.
         FidelityCase{"LastErrorRelease", L"last-error 20000", L"VornelSim.dll", Build::Release, 0, L"", ""},
         FidelityCase{"LastError", L"last-error 20000", L"VornelSim.dll", Build::Capture, 20002, L"", ""},
+        FidelityCase{"StaleInputsBeforeInitRelease", L"stale-before-init", L"VornelSim.dll", Build::Release, 0, L"", ""},
+        FidelityCase{"StaleInputsBeforeInit", L"stale-before-init", L"VornelSim.dll", Build::Capture, 5, L"dump",
+                     R"(BT_(Pair|DUN_Dialup|OPP_SendFile)\(00:1A:7D:00:00:01, \(not read\))", 3},
         FidelityCase{"SmallStackRelease", L"small-stack", L"VornelSim.dll", Build::Release, 0, L"", ""},
         FidelityCase{"SmallStack", L"small-stack", L"VornelSim.dll", Build::Capture, 5, L"", ""},
         FidelityCase{"StdcallCallback", L"stdcall", L"VornelSim.dll", Build::Capture, 3, L"info",

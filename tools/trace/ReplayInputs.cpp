@@ -132,6 +132,12 @@ const char* Inputs::Get(size_t index, const char**)
         storage.text = field->text;
         return storage.text.c_str();
     }
+    // Not read when recorded: the library answered on its own, and reads
+    // nothing of it again.
+    if (field->tag == trace::Tag::Unread) {
+        storage.text.clear();
+        return storage.text.c_str();
+    }
     // A PIN of the recorded length: one of 1 to 16 characters is the right
     // one where the pairing was not refused for it, else one that differs
     // from it everywhere; any other length stays as invalid as recorded.
@@ -183,6 +189,8 @@ const wchar_t* Inputs::Get(size_t index, const wchar_t**)
     const trace::Field* field = FieldAt(index);
     if (!field || field->tag == trace::Tag::Null)
         return nullptr;
+    if (field->tag == trace::Tag::Unread)
+        return L"";  // as a PIN not read: nothing of it is read again
     bool renamed = false;
     const std::wstring name = SafeName(field->text, renamed);
     const uint64_t size = uint64_t(field->value);

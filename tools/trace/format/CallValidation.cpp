@@ -20,8 +20,12 @@ bool TagFits(const Parameter& parameter, Tag tag)
     // its value.
     if (parameter.tag == Tag::Pointer && tag == Tag::Given)
         return true;
-    // A buffer whose bytes the answer says the backend did not take.
-    if (parameter.role == Role::Payload && tag == Tag::Unread)
+    // A buffer whose bytes the answer says the backend did not take; a
+    // PIN, number or path that the library's own BT_ERROR_NOT_READY left
+    // unread.
+    if ((parameter.role == Role::Payload || parameter.role == Role::Pin || parameter.role == Role::Text ||
+         parameter.role == Role::File) &&
+        tag == Tag::Unread)
         return true;
     return parameter.pointer && parameter.direction == Direction::Out && tag == Tag::NotFilled;
 }
