@@ -262,6 +262,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FaithfulCase{"InputsNotReadBeforeInit", L"stale-before-init", L""}),
     [](const testing::TestParamInfo<FaithfulCase>& info) { return info.param.name; });
 
+// A checked Vornel.dll in the lab reports the host's misuse as it is
+// replayed: its reports reach the engineer before replay's directory goes.
+TEST(Replay, ThroughTheCheckedBuildTellsItsReports)
+{
+    const std::wstring trace = Record("checked-reports", L"misuse");
+    const std::wstring lab = LayOut("checked-reports-lab", {{L"Vornel.dll", Bin() + L"\\checked\\Vornel.dll"},
+                                                            {L"QUENDA.DLL", simulated},
+                                                            {L"VornelSim.dll", simulated}});
+    const ChildOutcome replay = ReplayIn(lab, trace);
+    EXPECT_NE(replay.output.find("VornelTrace: the checked build reported, during the replay:\n"), std::string::npos)
+        << replay.output;
+    EXPECT_NE(replay.output.find(" Checked-"), std::string::npos) << replay.output;
+    // The release build reports nothing, and replay says nothing of it.
+    const ChildOutcome release = ReplayIn(Lab("checked-reports-release-lab"), trace);
+    EXPECT_EQ(release.output.find("the checked build reported"), std::string::npos) << release.output;
+}
+
 // A trace cut short is replayed as far as it holds whole; the answer says
 // so, and does not call the session replayed as recorded.
 TEST(Replay, OfATraceCutShortSaysHowFarItWent)

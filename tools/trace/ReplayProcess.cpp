@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "Text.h"
 #include "TraceText.h"
@@ -19,6 +21,33 @@ constexpr ULONGLONG copyMarginMs = 60000;
 ULONGLONG CopyLimitMs(const trace::Trace& recorded, const ReplayOptions& options)
 {
     return ReplayDeadlineMs(recorded) + ULONGLONG(options.callTimeoutSeconds) * 1000 + copyMarginMs;
+}
+
+// The checked build's reports in the log the library wrote beside the
+// copy, said on standard error before the directory goes: a checked
+// Vornel.dll in DIRECTORY is there for them. The first 1 MiB of the log.
+void TellCheckedReports(const std::wstring& work)
+{
+    const HANDLE file = CreateFileW((work + L"\\VornelTrace.exe-Vornel.log").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    std::string log(1 << 20, '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, &log[0], DWORD(log.size()), &read, nullptr))
+        read = 0;
+    CloseHandle(file);
+    log.resize(read);
+    std::string reports;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        if (line.find(" Checked-") != std::string::npos)
+            reports += "  " + trace::CleanUtf8(line.substr(0, line.find_last_not_of('\r') + 1)) + "\n";
+        at = end + 1;
+    }
+    if (!reports.empty())
+        fprintf(stderr, "VornelTrace: the checked build reported, during the replay:\n%s", reports.c_str());
 }
 
 }  // namespace
@@ -70,6 +99,8 @@ int ReplayInOwnDirectory(const trace::Trace& recorded, const ReplayOptions& opti
         status = 1;
     }
     CloseHandle(process.hProcess);
+    if (!json)
+        TellCheckedReports(work);
     RemoveWorkDirectory(work);
     return int(status);
 }
