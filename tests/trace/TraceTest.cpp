@@ -126,6 +126,16 @@ TEST_F(CaptureDemo, DiffOfTheSameHostOnTwoStacksNamesTheFirstDivergence)
     const ChildOutcome same = Tool(L"diff --json " + Quoted(Trace()) + L" " + Quoted(Trace()));
     EXPECT_EQ(same.exitCode, 0u) << same.output;
     EXPECT_NE(same.output.find("\"differs\": false"), std::string::npos) << same.output;
+    // The defective stack's trace alone says it: its query contradicts its
+    // listing. The simulated stack's does not.
+    const ChildOutcome info = Tool(L"info " + Quoted(OnlyTraceIn(other)));
+    EXPECT_EQ(info.exitCode, 1u) << info.output;
+    EXPECT_NE(info.output.find(": BT_QueryService of device 00:1A:7D:00:00:01 answered 1101 channel 2  \"Serial Port\", "
+                               "which its listing (call 14) does not hold"),
+              std::string::npos)
+        << info.output;
+    const ChildOutcome sound = Tool(L"info " + Quoted(Trace()));
+    EXPECT_EQ(sound.output.find("does not hold"), std::string::npos) << sound.output;
 }
 
 // ---- Hosts of the tests' own ----

@@ -320,6 +320,36 @@ private:
         if (call.function == SLOT_BT_CancelListDevicesAsync && call.result == BT_OK && running &&
             !discoveries[running].cancel)
             discoveries[running].cancel = &call;
+        if (call.result == BT_OK)
+            TakeServices(call);
+    }
+
+    // A queried service is one the device's latest whole listing holds: a
+    // host connects on the channel it queried, and one no listed service
+    // has reaches another service, or none.
+    void TakeServices(const Call& call)
+    {
+        if (call.function == SLOT_BT_ListServices && call.fields.size() == 4 && call.fields[0].tag == Tag::Address &&
+            call.fields[1].tag == Tag::Services)
+            listedServices[uint64_t(call.fields[0].value)] = {&call, &call.fields[1].entries};
+        if (call.function != SLOT_BT_QueryService || call.fields.size() != 3 || call.fields[0].tag != Tag::Address ||
+            call.fields[2].tag != Tag::Service || call.fields[2].entries.size() != 1)
+            return;
+        const auto listing = listedServices.find(uint64_t(call.fields[0].value));
+        if (listing == listedServices.end())
+            return;
+        const Entry& queried = call.fields[2].entries[0];
+        const std::vector<Entry>& listed = *listing->second.second;
+        const auto same = [&](const Entry& entry) {
+            return entry.uuid == queried.uuid && entry.channel == queried.channel && entry.name == queried.name;
+        };
+        if (std::any_of(listed.begin(), listed.end(), same))
+            return;
+        Break(call.seq, "call " + std::to_string(call.seq) + ": BT_QueryService of device " +
+                            AddressText(uint64_t(call.fields[0].value)) + " answered " +
+                            EntryText(queried, Tag::Service) + ", which its listing (call " +
+                            std::to_string(listing->second.first->seq) +
+                            ") does not hold: a host connecting on that channel reaches another service");
     }
 
     // What the capture build marked on a callback; false when it was not
@@ -368,6 +398,8 @@ private:
     std::map<uint16_t, FunctionFacts> functions;
     std::map<uint32_t, ThreadFacts> threads;
     std::map<uint64_t, DiscoveryFacts> discoveries;
+    // Each device's latest whole BT_ListServices: the call, and what it listed.
+    std::map<uint64_t, std::pair<const Call*, const std::vector<Entry>*>> listedServices;
     std::vector<ContractBreak> breaks;
     std::vector<const Call*> lastExits;  // each BT_Exit that left no user
     int64_t users = 0;
