@@ -19,7 +19,7 @@ function(add_page_tests script prefix tool)
 endfunction()
 
 add_page_tests(ExportTest.js trace_export VornelTrace demo-x86 demo-x64 demo-arm64 threads cut)
-add_page_tests(TimelineTest.js trace_timeline VornelTrace demo demo-x64 demo-arm64 threads cut hostile)
+add_page_tests(TimelineTest.js trace_timeline VornelTrace demo demo-x64 demo-arm64 threads crowded cut hostile)
 add_page_tests(ReportTest.js report_page VornelCheck check-good check-defective info-good info-defective)
 # What the report pages run: the tools, the demo as a host, a good backend and defective ones.
 foreach(row check-good check-defective info-good info-defective)

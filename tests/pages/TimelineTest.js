@@ -21,6 +21,7 @@ const rows = [
     { name: "demo-x64", bytes: () => Traces.demo(given.source, "x64") },
     { name: "demo-arm64", bytes: () => Traces.demo(given.source, "arm64") },
     { name: "threads", bytes: Traces.threads },
+    { name: "crowded", bytes: Traces.crowded, aggregatesAFailure: true },
     { name: "cut", bytes: () => Traces.cut(given.source), cutShort: true },
     { name: "hostile", bytes: Traces.hostileTrace, hostile: true },
 ];
@@ -104,6 +105,9 @@ runRow(rows, given.row, async (row) => {
         if (info.contract.length)
             assert.strictEqual(await page.$eval(".lanes .break", (mark) => getComputedStyle(mark).borderTopColor),
                 "rgb(224, 0, 0)", "a break's mark is red");
+        const started = info.started.replace("T", " ").replace("Z", " UTC");
+        assert.ok((await page.evaluate(() => document.body.textContent)).includes(started + " (the host's clock)"),
+            "when the session started: " + started);
         const problem = await page.$$eval(".trace-problem span", (found) => found.map((f) => f.textContent));
         assert.deepStrictEqual(problem, info.problem ? [info.problem] : [], "the trace's own problem in the header");
 
@@ -114,6 +118,23 @@ runRow(rows, given.row, async (row) => {
         for (const callback of trace.callbacks)
             assert.strictEqual((await clickRecord(page, "callback", Number(callback.seq))).split("\n\nContract: ")[0],
                 dump.get(Number(callback.seq)), "the record of callback " + callback.seq);
+
+        // A number that is no record's says so where the record would be.
+        const last = Math.max(0, ...trace.calls.map((c) => Number(c.seq)), ...trace.callbacks.map((c) => Number(c.seq)));
+        await page.$eval(".go-to", (input) => { input.value = ""; });
+        await page.type(".go-to", String(last + 1));
+        await page.keyboard.press("Enter");
+        assert.strictEqual(await page.$eval("#record", (pane) => pane.textContent),
+            "There is no call or callback " + (last + 1) + " in this trace.", "a jump to no record");
+        // Failures among aggregated marks show in the error's red.
+        await page.click(".whole");
+        const failing = await page.$$eval(".lanes .aggregate.has-error", (found) =>
+            found.map((f) => getComputedStyle(f).backgroundImage));
+        if (row.aggregatesAFailure)
+            assert.ok(failing.length > 0, "an aggregate with a failure at the whole session's scale");
+        for (const style of failing)
+            assert.ok(style.includes("rgb(198, 40, 40)") && !style.includes("rgb(239, 154, 154)"),
+                "an aggregate with a failure is red: " + style);
 
         if (row.hostile) {
             // The backend's and host's names show as the characters they are.

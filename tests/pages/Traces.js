@@ -39,6 +39,19 @@ function threads() {
     });
 }
 
+// Twenty queries a microsecond apart in a 10 ms session, the eleventh
+// refused: at the whole session's scale one aggregate mark, which must
+// show the failure among them.
+function crowded() {
+    const records = [{ call: "BT_Init", seq: 1, thread: 100, start: 1000, duration: 5000 }];
+    for (let i = 0; i < 20; ++i)
+        records.push({ call: "BT_QueryRadio", seq: 2 + i, thread: 100, start: 50000 + 10 * i, duration: 5,
+            result: i === 10 ? 6 : 0, fields: fields.radio(radio) });
+    records.push({ call: "BT_Exit", seq: 22, thread: 100, start: 100000, duration: 500 });
+    return writeTrace({ host: "C:\\Lab\\Crowded\\host.exe",
+        backend: { name: "QUENDA.DLL", path: "C:\\Lab\\Crowded\\QUENDA.DLL", version: "2.1.0.0" }, records });
+}
+
 // Names a backend chose: script and markup, and the characters that would
 // end a script element or a JavaScript string.
 const hostile = {
@@ -107,4 +120,4 @@ function cut(source) {
     return whole.subarray(0, whole.length - 150);
 }
 
-module.exports = { threads, hostileTrace, hostile, longTrace, demo, cut };
+module.exports = { threads, crowded, hostileTrace, hostile, longTrace, demo, cut };

@@ -64,7 +64,8 @@ std::string Header(const Trace& trace, const std::vector<const Call*>& calls)
     return "{\"host\":" + Json(CleanUtf8(session.hostPath)) + ",\"pid\":" + std::to_string(session.pid) +
            ",\"edition\":" + Json(EditionName(session.edition)) +
            ",\"libraryVersion\":" + Json(CleanUtf8(session.libraryVersion)) +
-           ",\"formatVersion\":" + std::to_string(trace.version) + ",\"backend\":" +
+           ",\"formatVersion\":" + std::to_string(trace.version) +
+           ",\"started\":" + Json(StartedUtc(session.startFileTime, false)) + ",\"backend\":" +
            NullOr(kept != nullptr, kept ? "{\"name\":" + Json(CleanUtf8(kept->backend)) +
                                               ",\"path\":" + Json(CleanUtf8(kept->path)) +
                                               ",\"version\":" + Json(CleanUtf8(kept->version)) + "}"

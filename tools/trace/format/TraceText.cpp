@@ -313,12 +313,9 @@ std::string CallbackJson(const Trace& trace, const Callback& callback)
            CallbackFlagsJson(callback) + "}";
 }
 
-namespace {
-
-// The session's start as UTC, from the host's clock: "2026-12-14 02:37:09.649"
-// (`iso`: "2026-12-14T02:37:09.649Z"). Any 64-bit value a file holds makes a
-// date: the years run to some 60,000 and no further.
-std::string StartText(uint64_t fileTime, bool iso)
+// Any 64-bit value a file holds makes a date: the years run to some 60,000
+// and no further.
+std::string StartedUtc(uint64_t fileTime, bool iso)
 {
     const uint64_t milliseconds = fileTime / 10000;
     const uint64_t seconds = milliseconds / 1000;
@@ -337,13 +334,12 @@ std::string StartText(uint64_t fileTime, bool iso)
                   unsigned(seconds % 60), unsigned(milliseconds % 1000));
 }
 
-}  // namespace
 
 std::string SessionText(const Trace& trace)
 {
     const Session& session = trace.session;
     std::string text = "Host     " + CleanUtf8(session.hostPath) + "\n" +
-                       "Started  " + StartText(session.startFileTime, false) + " (the host's clock)\n" +
+                       "Started  " + StartedUtc(session.startFileTime, false) + " (the host's clock)\n" +
                        Format("Process  %u, %s edition, Vornel.dll %s (capture build), format version %u\n", session.pid,
                               EditionName(session.edition).c_str(), CleanUtf8(session.libraryVersion).c_str(),
                               trace.version);
@@ -371,7 +367,7 @@ std::string SessionJson(const Trace& trace)
     return Format("\"formatVersion\": %u, \"pid\": %u, \"edition\": \"%s\", \"libraryVersion\": ", trace.version,
                   session.pid, EditionName(session.edition).c_str()) +
            Json(CleanUtf8(session.libraryVersion)) + ", \"host\": " + Json(CleanUtf8(session.hostPath)) +
-           ", \"started\": \"" + StartText(session.startFileTime, true) + "\", \"probes\": [" + probes + "]";
+           ", \"started\": \"" + StartedUtc(session.startFileTime, true) + "\", \"probes\": [" + probes + "]";
 }
 
 std::string ProblemText(const Trace& trace)

@@ -34,6 +34,9 @@ std::string CallText(const Trace& trace, const Call& call);
 std::string CallJson(const Trace& trace, const Call& call);
 std::string CallbackText(const Trace& trace, const Callback& callback);
 std::string CallbackJson(const Trace& trace, const Callback& callback);
+// A FILETIME as UTC: "2026-12-14 02:37:09.649 UTC", or with `iso`
+// "2026-12-14T02:37:09.649Z".
+std::string StartedUtc(uint64_t fileTime, bool iso);
 std::string SessionText(const Trace& trace);
 std::string SessionJson(const Trace& trace);  // the members, without braces
 

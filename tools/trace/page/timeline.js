@@ -56,6 +56,7 @@ const timeline = (() => {
         append(root, element("h1", null, "Vornel timeline"),
             facts([
                 ["Host", header.host],
+                ["Started", header.started + " (the host's clock)"],
                 ["Process", String(header.pid) + ", " + header.edition + " edition, Vornel.dll " + header.libraryVersion +
                     " (capture build), trace format " + header.formatVersion],
                 ["Backend kept", backend ? backend.name : (header.probes ? "none accepted" : "no probe recorded")],
@@ -267,8 +268,13 @@ const timeline = (() => {
 
     function goTo(seq) {
         const call = callBySeq.get(seq), callback = callbackBySeq.get(seq);
-        if (call === undefined && callback === undefined)
+        if (call === undefined && callback === undefined) {
+            // Said where the record would be: a jump that does nothing reads as a page that broke.
+            details.textContent = "There is no call or callback " + seq + " in this trace.";
+            delete details.dataset.seq;
+            pinned = null;
             return;
+        }
         const at = call !== undefined ? calls.start[call] : callbacks.time[callback];
         const span = Math.max(call !== undefined ? calls.duration[call] * 8 : 0, 20);
         show(at - span / 2, at + span / 2);
