@@ -4,19 +4,23 @@
 
 #include <cstring>
 
-namespace {
-
-// A record's name: up to its terminator, or all BT_NAME_SIZE bytes.
-void PutName(trace::BlockWriter& block, const char (&name)[BT_NAME_SIZE])
+size_t NameUtf8(const char (&name)[BT_NAME_SIZE], char (&utf8)[trace::nameUtf8Bytes])
 {
     const void* end = memchr(name, 0, BT_NAME_SIZE);
     const int count = end ? int(static_cast<const char*>(end) - name) : BT_NAME_SIZE;
     wchar_t wide[BT_NAME_SIZE];
     const int wideCount = count ? MultiByteToWideChar(CP_ACP, 0, name, count, wide, BT_NAME_SIZE) : 0;
-    char utf8[trace::nameUtf8Bytes];
     const int bytes =
         wideCount ? WideCharToMultiByte(CP_UTF8, 0, wide, wideCount, utf8, sizeof utf8, nullptr, nullptr) : 0;
-    block.String(utf8, size_t(bytes));
+    return size_t(bytes);
+}
+
+namespace {
+
+void PutName(trace::BlockWriter& block, const char (&name)[BT_NAME_SIZE])
+{
+    char utf8[trace::nameUtf8Bytes];
+    block.String(utf8, NameUtf8(name, utf8));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include "BlockWriter.h"
 #include "vornel.h"
 
+// A record's name, up to its terminator or all BT_NAME_SIZE bytes, as
+// UTF-8 in `utf8`; its length in bytes.
+size_t NameUtf8(const char (&name)[BT_NAME_SIZE], char (&utf8)[trace::nameUtf8Bytes]);
+
 void PutRadio(trace::BlockWriter& block, const BT_RADIO_INFO& radio);
 void PutDevice(trace::BlockWriter& block, const BT_DEVICE_INFO& device);
 void PutService(trace::BlockWriter& block, const BT_SERVICE_INFO& service);

@@ -59,6 +59,8 @@
 //   DEFECT_NOT_UTF8             none: the radio's name and what BT_Init prints are in a
 //                               code page, with bytes that are no UTF-8 (overlong, surrogate,
 //                               past U+10FFFF, F5 to FF)
+//   DEFECT_ANSI_NAMES           none: each discovered device's name is in code page 1252,
+//                               "Caf\xE9 " before the simulated one, as a backend writes names
 //   DEFECT_KEEPS_REPORTING      BT_Init writes to the runner's report channel, found on the
 //                               command line, five times a second, and never returns
 //   DEFECT_TOUCHES_BUFFERS      none: reads or writes every byte of each buffer and array
@@ -112,7 +114,7 @@ Forwarded Simulated(int slot)
 #if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
     defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
     defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK) || defined(DEFECT_EXIT_FINAL_OK) || \
-    defined(DEFECT_CALLS_AFTER_INNER_EXIT) || defined(DEFECT_DEVICES)
+    defined(DEFECT_CALLS_AFTER_INNER_EXIT) || defined(DEFECT_DEVICES) || defined(DEFECT_ANSI_NAMES)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -305,6 +307,21 @@ void __cdecl BreakingTheFinalCall(const void* device, int status, void* context)
 }
 #endif
 
+#ifdef DEFECT_ANSI_NAMES
+// Passes each device on under a name in code page 1252.
+void __cdecl InTheCodePage(const void* device, int status, void* context)
+{
+    if (!device)
+        return hostCallback(device, status, context);
+    char record[80];  // sizeof(BT_DEVICE_INFO): an address, then the name
+    memcpy(record, device, sizeof record);
+    char name[64] = "Caf\xE9 ";
+    strncat(name, record + 8, sizeof name - strlen(name) - 1);
+    memcpy(record + 8, name, sizeof name);
+    hostCallback(record, status, context);
+}
+#endif
+
 #ifdef DEFECT_CALLBACK_AFTER_CANCEL
 // One device call, late: after the cancel that ended the discovery returned.
 DWORD WINAPI LateDeviceCall(void* device)
@@ -456,6 +473,12 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     }
     if (int answer; AnswerForMoreDevices(slot, a, b, c, d, e, answer))
         return answer;
+#endif
+#ifdef DEFECT_ANSI_NAMES
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&InTheCodePage);
+    }
 #endif
 #ifdef DEFECT_NOT_UTF8
     static const char notUtf8[] = "Caf\xE9 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xF5\xFF";

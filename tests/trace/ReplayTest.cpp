@@ -262,6 +262,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FaithfulCase{"InputsNotReadBeforeInit", L"stale-before-init", L""}),
     [](const testing::TestParamInfo<FaithfulCase>& info) { return info.param.name; });
 
+// Device names in the backend's code page come back as they were recorded:
+// no divergence against the backend that recorded them.
+TEST(Replay, NamesInTheBackendsCodePageAreNoDivergence)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the backend writes code page 1252, this system's is " << GetACP();
+    const std::wstring backend = Bin() + L"\\DefectiveAnsiNames.dll";
+    const std::wstring directory = CaptureDirectory("ansi-names", traceHost, backend);
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" incallback", directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    const std::wstring trace = OnlyTraceIn(directory);
+    EXPECT_NE(Tool(L"dump " + Quoted(trace)).output.find("\"Caf\xC3\xA9 Orla Phone\""), std::string::npos);
+    const ChildOutcome replay = ReplayIn(Lab("ansi-names-lab", backend), trace);
+    EXPECT_EQ(replay.exitCode, 0u) << replay.output;
+    EXPECT_NE(replay.output.find("No divergence"), std::string::npos) << replay.output;
+}
+
 // A checked Vornel.dll in the lab reports the host's misuse as it is
 // replayed: its reports reach the engineer before replay's directory goes.
 TEST(Replay, ThroughTheCheckedBuildTellsItsReports)

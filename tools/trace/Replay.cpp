@@ -14,6 +14,7 @@
 
 #include "Arguments.h"
 #include "BlockWriter.h"
+#include "Records.h"
 #include "ReplayInputs.h"
 #include "Text.h"
 #include "TraceCompare.h"
@@ -103,7 +104,9 @@ void __cdecl OnReplayDevice(const BT_DEVICE_INFO* device, int status, void* cont
     callback.hasDevice = device != nullptr;
     if (device) {
         callback.device.address = device->address;
-        callback.device.name.assign(device->name, strnlen(device->name, BT_NAME_SIZE));
+        // In UTF-8, as the capture build recorded it from the backend's code page.
+        char name[trace::nameUtf8Bytes];
+        callback.device.name.assign(name, NameUtf8(device->name, name));
         callback.device.classOfDevice = device->classOfDevice;
         callback.device.paired = device->paired;
     }
