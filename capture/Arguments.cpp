@@ -234,8 +234,16 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_DUN_Dialup>, int result, BT_A
         PutTextField(block, number, strnlen(number, longestText));
 }
 
-void PutArguments(BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT_ADDR device, const wchar_t* path,
-                  unsigned int* bytesSent)
+uint64_t PushedFileSize(const wchar_t* path, int result)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const bool known = InputRead(path, result) && GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
+                       !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return known ? uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow : trace::unknownSize;
+}
+
+void PutPush(BlockWriter& block, int result, BT_ADDR device, const wchar_t* path, unsigned int* bytesSent,
+             uint64_t size)
 {
     Put(block, result, device);
     if (!PutUnreadInput(block, path, result)) {
@@ -243,11 +251,13 @@ void PutArguments(BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT
         const wchar_t* name = path + length;
         while (name > path && name[-1] != L'\\' && name[-1] != L'/' && name[-1] != L':')
             --name;
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        const bool known = GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
-                           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-        PutFileField(block, name, size_t(path + length - name),
-                     known ? uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow : trace::unknownSize);
+        PutFileField(block, name, size_t(path + length - name), size);
     }
     Put(block, result, bytesSent);
+}
+
+void PutArguments(BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT_ADDR device, const wchar_t* path,
+                  unsigned int* bytesSent)
+{
+    PutPush(block, result, device, path, bytesSent, PushedFileSize(path, result));
 }

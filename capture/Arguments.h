@@ -47,3 +47,11 @@ void PutArguments(trace::BlockWriter& block, Slot<SLOT_BT_DUN_Dialup>, int resul
                   const char* number);
 void PutArguments(trace::BlockWriter& block, Slot<SLOT_BT_OPP_SendFile>, int result, BT_ADDR device,
                   const wchar_t* path, unsigned int* bytesSent);
+
+// The same in two steps: the size of the file a push names (unknownSize
+// where it is not there, is a directory, or was not read), asked of the
+// file system apart from building the record, since a file on a share may
+// take long to answer; then the record with it.
+uint64_t PushedFileSize(const wchar_t* path, int result);
+void PutPush(trace::BlockWriter& block, int result, BT_ADDR device, const wchar_t* path, unsigned int* bytesSent,
+             uint64_t size);

@@ -66,9 +66,11 @@ int CallBackend(Slot<SLOT_BT_ListDevicesAsync>, CallHead& head, BT_DEVICE_CALLBA
     return result;
 }
 
-// Kept out of the forwarded call's own frame.
-template <BtSlot slot, typename... Args>
-__attribute__((noinline)) void RecordCall(const CallHead& head, int result, Args... args)
+// The call's block, its arguments put by `put`, built in the one buffer
+// under its lock. Kept out of the forwarded call's own frame.
+template <typename PutArgs>
+__attribute__((noinline)) void RecordCall(BtSlot slot, const CallHead& head, int result, uint16_t arguments,
+                                          const PutArgs& put)
 {
     BuildingBlock building;
     trace::BlockWriter block(building.bytes, building.capacity, trace::BlockKind::Call);
@@ -80,9 +82,26 @@ __attribute__((noinline)) void RecordCall(const CallHead& head, int result, Args
     block.U16(slot);
     block.U16(0);
     block.I32(result);
-    block.U16(sizeof...(Args));
-    PutArguments(block, Slot<slot>(), result, args...);
+    block.U16(arguments);
+    put(block);
     AppendBlock(building.bytes, block.Finish());
+}
+
+template <BtSlot slot, typename... Args>
+void Record(Slot<slot>, const CallHead& head, int result, Args... args)
+{
+    RecordCall(slot, head, result, sizeof...(Args),
+               [&](trace::BlockWriter& block) { PutArguments(block, Slot<slot>(), result, args...); });
+}
+
+// A push's file is asked for its size before the lock: every other
+// thread's record would wait out a share that is slow to answer.
+void Record(Slot<SLOT_BT_OPP_SendFile>, const CallHead& head, int result, BT_ADDR device, const wchar_t* path,
+            unsigned* bytesSent)
+{
+    const uint64_t size = PushedFileSize(path, result);
+    RecordCall(SLOT_BT_OPP_SendFile, head, result, 3,
+               [&](trace::BlockWriter& block) { PutPush(block, result, device, path, bytesSent, size); });
 }
 
 template <BtSlot slot, typename... Args>
@@ -100,7 +119,7 @@ int Captured(Args... args)
     // leaves it; the record's file work (a new mapping every segment) must
     // not overwrite it.
     const DWORD lastError = GetLastError();
-    RecordCall<slot>(head, result, args...);
+    Record(Slot<slot>(), head, result, args...);
     SetLastError(lastError);
     return result;
 }
