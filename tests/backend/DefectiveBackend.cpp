@@ -16,6 +16,9 @@
 //   DEFECT_COUNT_OVER_CAPACITY  BT_ListDevices answers BT_OK for BT_ERROR_MORE_DATA
 //   DEFECT_UNTERMINATED_NAME    BT_QueryRadio fills the name without terminator
 //   DEFECT_CALLBACK_AFTER_CANCEL  a device call follows a cancel's return
+//   DEFECT_CALLBACK_AFTER_FINAL   the first discovery that ends whole makes one device call
+//                               more, 500 ms after its final call (a result the radio flushed late)
+//   DEFECT_SERVICES_PAST_CAPACITY  BT_ListServices writes every service, whatever the capacity
 //   DEFECT_TWO_FINAL_CALLS      discovery makes its final call twice
 //   DEFECT_BAD_FINAL_STATUS     the final call's status is BT_ERROR_FILE
 //   DEFECT_CANCEL_ENDS_OK       a cancelled discovery's final status is BT_OK
@@ -114,7 +117,8 @@ Forwarded Simulated(int slot)
 #if defined(DEFECT_NO_FINAL_CALL) || defined(DEFECT_CANCEL_DEADLOCKS) || defined(DEFECT_CALLBACK_AFTER_CANCEL) || \
     defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
     defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK) || defined(DEFECT_EXIT_FINAL_OK) || \
-    defined(DEFECT_CALLS_AFTER_INNER_EXIT) || defined(DEFECT_DEVICES) || defined(DEFECT_ANSI_NAMES)
+    defined(DEFECT_CALLS_AFTER_INNER_EXIT) || defined(DEFECT_DEVICES) || defined(DEFECT_ANSI_NAMES) || \
+    defined(DEFECT_CALLBACK_AFTER_FINAL)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -319,6 +323,27 @@ void __cdecl InTheCodePage(const void* device, int status, void* context)
     strncat(name, record + 8, sizeof name - strlen(name) - 1);
     memcpy(record + 8, name, sizeof name);
     hostCallback(record, status, context);
+}
+#endif
+
+#ifdef DEFECT_CALLBACK_AFTER_FINAL
+volatile LONG lateCallMade;
+
+DWORD WINAPI LateAfterFinal(void* context)
+{
+    Sleep(500);
+    static char device[80] = "\1\2\3\4\5\6\0\0Flushed late";  // an address, then a name
+    hostCallback(device, 0, context);
+    return 0;
+}
+
+// Passes each call on; after the first final call of a discovery that
+// ended whole, one device call more, from a thread of its own.
+void __cdecl OneMoreAfterTheFinal(const void* device, int status, void* context)
+{
+    hostCallback(device, status, context);
+    if (!device && status == 0 && InterlockedExchange(&lateCallMade, 1) == 0)
+        CloseHandle(CreateThread(nullptr, 0, LateAfterFinal, context, 0, nullptr));
 }
 #endif
 
@@ -681,6 +706,31 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
             for (size_t i = 0; i < length; ++i)
                 reads ? void(sum = sum + bytes[i]) : void(bytes[i] = 0);
             (void)sum;
+        }
+    }
+#endif
+#ifdef DEFECT_CALLBACK_AFTER_FINAL
+    if (slot == SLOT_BT_ListDevicesAsync && a) {
+        hostCallback = reinterpret_cast<DeviceCallback>(a);
+        a = reinterpret_cast<FakeArg>(&OneMoreAfterTheFinal);
+    }
+#endif
+#ifdef DEFECT_SERVICES_PAST_CAPACITY
+    // The record follows the address: the third and fourth words on x86,
+    // where an address takes two, the second and third elsewhere.
+    if (slot == SLOT_BT_ListServices) {
+        const bool x86 = sizeof(FakeArg) == 4;
+        const FakeArg records = x86 ? c : b, capacity = x86 ? d : c, count = x86 ? e : d;
+        if (records && count) {
+            constexpr int recordSize = 68, room = 16;  // sizeof(BT_SERVICE_INFO)
+            char all[recordSize * room];
+            const int result = x86 ? Simulated(slot)(a, b, reinterpret_cast<FakeArg>(all), room, count, 0)
+                                   : Simulated(slot)(a, reinterpret_cast<FakeArg>(all), room, count, 0, 0);
+            if (result != 0)
+                return result;
+            const int filled = *reinterpret_cast<int*>(count);
+            memcpy(reinterpret_cast<void*>(records), all, size_t(recordSize) * filled);
+            return filled > int(capacity) ? 8 : 0;  // BT_ERROR_MORE_DATA
         }
     }
 #endif

@@ -155,6 +155,14 @@ std::vector<CorpusRow> CorpusRows()
         {"CallsBackAfterTheCancel", L"DefectiveCallbackAfterCancel.dll", {}, 1, {{"discovery-cancel", "FAIL"}},
          {{"discovery-cancel", " ms after BT_CancelListDevicesAsync returned; once the cancel returned no call may "
                                "follow"}}},
+        // A radio's result flushed half a second after a whole discovery's
+        // final call: a host may have freed the context by then.
+        {"CallsBackAfterTheFinalCall", L"DefectiveCallbackAfterFinal.dll", {}, 1, {{"discovery", "FAIL"}},
+         {{"discovery", " ms after the final call; a host may free the discovery's context once the final call "
+                        "returned"}}},
+        // The array rule holds for services as for devices.
+        {"WritesServicesPastCapacity", L"DefectiveServicesPastCapacity.dll", {}, 1, {{"services", "FAIL"}},
+         {{"services", "capacity 2 of a device's 3 services: written past the capacity"}}},
         // A query that answers another channel than the listing: a host
         // connecting on it reaches the wrong service.
         {"QueriesAnotherChannelThanItLists", L"DefectiveWrongChannel.dll", {}, 1, {{"services", "FAIL"}},

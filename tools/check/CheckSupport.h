@@ -62,9 +62,11 @@ bool Same(const T& a, const T& b)
 // count in `count`; `tooMany` where no array of that count could be made.
 int ListAll(Backend& backend, std::vector<BT_DEVICE_INFO>& devices, int& count, bool& tooMany);
 
-// How long a check waits, after a final call or a refusal, for what may
-// still come.
-inline constexpr DWORD quietAfterFinalMs = 300;
+// How long a check waits, after a final call, a cancel's return or a
+// refusal, for a call that must not come: a backend's late call (a radio's
+// result flushed after the inquiry ended, a thread started late) gets its
+// turn within it on a machine busy with other work.
+inline constexpr DWORD lateCallWaitMs = 1500;
 
 // This run's settings, as UseSettings gave them.
 extern CheckSettings settings;

@@ -19,7 +19,8 @@ struct Discovery {
             if (!self.late.came && (self.cancelReturnedAt || self.finals > 0)) {
                 self.late = {true, device != nullptr, GetCurrentThreadId(),
                              now - (self.cancelReturnedAt ? self.cancelReturnedAt : self.finalAt),
-                             self.cancelReturnedAt ? "BT_CancelListDevicesAsync returned" : "the final call"};
+                             self.cancelReturnedAt ? "BT_CancelListDevicesAsync returned" : "the final call",
+                             self.cancelReturnedAt != 0};
             }
             if (self.finals > 0)
                 ++self.callsAfterFinal;
@@ -65,6 +66,15 @@ struct Discovery {
         std::lock_guard<std::mutex> hold(lock);
         return LateText();
     }
+    // The rule the late call broke, to follow LateCall's words.
+    std::string LateRule()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return late.afterCancel ? "; once the cancel returned no call may follow, as a host frees the discovery's "
+                                  "context then"
+                                : "; no call may follow the final one, as a host may free the discovery's context "
+                                  "once it returned";
+    }
     // The same, for a holder of the lock.
     std::string LateText() const
     {
@@ -88,6 +98,7 @@ struct Discovery {
         DWORD thread = 0;
         ULONGLONG afterMs = 0;
         const char* after = "";
+        bool afterCancel = false;  // else after the final call
     } late;
     // Set both to start a new discovery, reporting to `next`, from the final call.
     Backend* restartFrom = nullptr;

@@ -20,11 +20,6 @@ std::string NoFinalCall()
     return "no final call within " + DiscoveryLimit();
 }
 
-// How long a check waits, after a cancel returned, for a call that must not
-// come: a thread the backend starts late gets its turn within it on a
-// machine busy with other work.
-constexpr DWORD lateCallWaitMs = 1500;
-
 }  // namespace
 
 // A discovery started, and what it delivered once finished.
@@ -39,7 +34,7 @@ Verdict DiscoveryDelivers(Backend& backend)
         return Fail("expected BT_OK from BT_ListDevicesAsync, got " + Result(started));
     if (!discovery.Finished(settings.discoveryLimitMs))
         return Fail(NoFinalCall());
-    Sleep(quietAfterFinalMs);
+    Sleep(lateCallWaitMs);
     std::lock_guard<std::mutex> hold(discovery.lock);
     std::vector<BT_ADDR> found = discovery.addresses;
     std::sort(found.begin(), found.end());
@@ -82,8 +77,7 @@ Verdict CancelWaitsForTheFinalCall(Backend& backend)
     // call after that reaches freed memory.
     Sleep(lateCallWaitMs);
     if (const std::string late = discovery.LateCall(); !late.empty())
-        return Fail(late + "; once the cancel returned no call may follow, as a host frees the discovery's "
-                    "context then");
+        return Fail(late + discovery.LateRule());
     // Answering BT_ERROR_NOT_FOUND is right where the discovery had already ended.
     if (cancelled != BT_OK && cancelled != BT_ERROR_NOT_FOUND)
         return Fail("expected BT_OK from BT_CancelListDevicesAsync, got " + Result(cancelled));
@@ -280,7 +274,7 @@ Verdict ExitFromADeviceCall(Backend& backend)
                     "; hosts must not make that call, so this is no failure");
     if (!finished)
         return Fail("after BT_Exit from a device call, " + NoFinalCall());
-    Sleep(quietAfterFinalMs);
+    Sleep(lateCallWaitMs);
     std::lock_guard<std::mutex> hold(exit.discovery.lock);
     if (exit.deviceCallsAfterExit)
         return Fail(std::to_string(exit.deviceCallsAfterExit) + " device call(s) came after BT_Exit, called from a "

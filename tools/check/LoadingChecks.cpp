@@ -75,7 +75,7 @@ Verdict Init(Backend& backend)
     const int result = backend.BT_Init();
     if (result == BT_OK)
         return Pass("accepts (BT_Init answered 0)");
-    Sleep(quietAfterFinalMs);  // a thread on its way out may take a moment
+    Sleep(lateCallWaitMs);  // a thread on its way out may take a moment
     const int left = ThreadsOfThisProcess() - threadsBefore;
     if (left > 0)
         return Fail("refused (" + Result(result) + ") but left " + std::to_string(left) + " thread(s) running");

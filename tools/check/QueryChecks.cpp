@@ -136,6 +136,19 @@ Verdict Services(Backend& backend)
         const int listed = backend.BT_ListServices(device, services.data(), total, &count);
         if (listed != BT_OK || count != total || !Same(services[total], Canary<BT_SERVICE_INFO>()))
             return Fail("full listing answered " + Result(listed) + " with count " + std::to_string(count));
+        // A short array, as for devices: the full count, and nothing written past it.
+        if (total > 0) {
+            std::vector<BT_SERVICE_INFO> shortArray(total, Canary<BT_SERVICE_INFO>());
+            int shortCount = -1;
+            const int cut = backend.BT_ListServices(device, shortArray.data(), total - 1, &shortCount);
+            if (cut != BT_ERROR_MORE_DATA || shortCount != total)
+                return Fail("capacity " + std::to_string(total - 1) + " of a device's " + std::to_string(total) +
+                            " services answered " + Result(cut) + " with count " + std::to_string(shortCount) +
+                            ", expected " + Result(BT_ERROR_MORE_DATA) + " with the full count");
+            if (!Same(shortArray[total - 1], Canary<BT_SERVICE_INFO>()))
+                return Fail("capacity " + std::to_string(total - 1) + " of a device's " + std::to_string(total) +
+                            " services: written past the capacity");
+        }
         for (int i = 0; i < total; ++i) {
             BT_SERVICE_INFO service = Canary<BT_SERVICE_INFO>();
             const int query = backend.BT_QueryService(device, services[i].uuid, &service);
