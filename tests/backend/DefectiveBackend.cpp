@@ -55,6 +55,9 @@
 //                               lingers ten minutes, as stacks start a tray helper
 //   DEFECT_HANG_AT_PROCESS_END  BT_Init pins the backend, whose DllMain then blocks at
 //                               the process's end, holding the loader lock
+//   DEFECT_JOINS_AT_PROCESS_END  BT_Init starts a worker; DllMain's detach tells it to stop
+//                               and waits until it says it has: at a process's end, with
+//                               the worker already gone, for ever
 //   DEFECT_PRINTS_MEGABYTES     every call prints 1 MiB to standard output
 //   DEFECT_DEVICES=N            none: the simulated devices and more, N in all, as an
 //                               office radio sees them: listed, queried and discovered
@@ -164,6 +167,17 @@ void StartLingering()
 
 #ifdef DEFECT_HANG_AT_PROCESS_END
 bool pinned;
+#endif
+
+#ifdef DEFECT_JOINS_AT_PROCESS_END
+HANDLE stopWorker, workerStopped;
+
+DWORD WINAPI Worker(void*)
+{
+    WaitForSingleObject(stopWorker, INFINITE);
+    SetEvent(workerStopped);
+    return 0;
+}
 #endif
 
 #ifdef DEFECT_PRINTS_MEGABYTES
@@ -478,6 +492,13 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #ifdef DEFECT_SPAWNS_INHERITING
     if (slot == SLOT_BT_Init)
         StartLingering();
+#endif
+#ifdef DEFECT_JOINS_AT_PROCESS_END
+    if (slot == SLOT_BT_Init && !stopWorker) {
+        stopWorker = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        workerStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        CloseHandle(CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr));
+    }
 #endif
 #ifdef DEFECT_HANG_AT_PROCESS_END
     if (slot == SLOT_BT_Init) {
@@ -815,6 +836,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, [[maybe_unused]
 #ifdef DEFECT_SLOW_STEPS
     if (reason == DLL_PROCESS_ATTACH)
         Sleep(1500);
+#endif
+#ifdef DEFECT_JOINS_AT_PROCESS_END
+    if (reason == DLL_PROCESS_DETACH && stopWorker) {
+        SetEvent(stopWorker);
+        WaitForSingleObject(workerStopped, INFINITE);
+    }
 #endif
 #ifdef DEFECT_HANG_AT_PROCESS_END
     // A non-null third argument: the process is ending, not releasing it.

@@ -142,8 +142,17 @@ std::vector<CorpusRow> CorpusRows()
         {"HangsAtProcessEnd", L"DefectiveHangAtProcessEnd.dll", {}, 1, {{"process-end", "FAIL"}},
          {{"process-end", "the process did not end: a thread of the backend holds the loader lock, or a DllMain "
                           "blocks at process end (first after the check init, ended 10 s after its last report"}},
-         "", 4, {"\"failure\": \"was released, and then the process did not end: a thread of the backend holds"},
+         "", 4, {"\"failure\": \"was kept, and then the process did not end: a thread of the backend holds"},
          false, false, -1, 20, 300},
+        // The same, as vendors write it: a DllMain that waits at detach for
+        // a worker to stop, which the process's end has already ended. A
+        // release by FreeLibrary finds the worker alive; only a host's exit
+        // shows the hang, and VornelInfo keeps the backend to its end as a
+        // host does.
+        {"JoinsItsThreadAtProcessEnd", L"DefectiveJoinsAtProcessEnd.dll", {}, 1, {{"process-end", "FAIL"}},
+         {{"process-end", "the process did not end: a thread of the backend holds the loader lock, or a DllMain "
+                          "blocks at process end (first after the check init"}},
+         "", 4, {"\"failure\": \"was kept, and then the process did not end"}, false, false, -1, 20, 300},
         // What it prints is held to its head and tail; its time is not
         // what this row holds: a megabyte per call crosses the pipe slowly
         // where the processor is emulated and the machine loaded.

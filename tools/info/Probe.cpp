@@ -173,7 +173,9 @@ BackendFacts InspectBackend(const wchar_t* name, const std::vector<SearchPlace>&
         facts.failure = Unfinished(run, std::to_string(timeoutSeconds) + " s (--timeout)",
                                    std::to_string(limits.overallMs / 1000) + " s in all (four times --timeout, and a minute)");
     else if (run.child.hungAtEnd)
-        facts.failure = "was released, and then " + std::string(hangAtEnd);
+        facts.failure = std::string(facts.initResult && *facts.initResult == 0 ? "was kept, and then "
+                                                                               : "was released, and then ") +
+                        hangAtEnd;
     return facts;
 }
 
@@ -212,9 +214,15 @@ void InspectInThisProcess(const std::wstring& path, bool init)
     }
     if (const EntryPoint btExit = entry(SLOT_BT_Exit); btExit && accepted == 0)
         Report("exit " + std::to_string(call("BT_Exit", btExit)));
-    const unsigned releasing = Entered(releasingCall);
-    FreeLibrary(module);
-    Left(releasing);
+    // A refused backend is released at once, as the library releases it. A
+    // kept one stays loaded to the process's end, as in a host, whose library
+    // keeps it till then: its DllMain then meets the process ending, with its
+    // threads gone, and a backend that hangs there hangs every host's exit.
+    if (accepted != 0) {
+        const unsigned releasing = Entered(releasingCall);
+        FreeLibrary(module);
+        Left(releasing);
+    }
     Report("done");
     ReportLast();
 }
