@@ -30,6 +30,7 @@
 //   DEFECT_PRINTS               none: prints a line to standard output and error
 //                               as it loads and in BT_Init, as vendors' logging does
 //   DEFECT_EXIT_IN_INIT         BT_Init ends the process with ExitProcess(0)
+//   DEFECT_EXIT_IN_QUERY_DEVICE  BT_QueryDevice ends the process with ExitProcess(0)
 //   DEFECT_CRASH_ON_SECOND_RADIO  BT_QueryRadio writes through a null pointer on
 //                               its second call
 //   DEFECT_CRASH_ON_NULL_ARRAY  BT_ListDevices writes through a NULL array at capacity 0
@@ -484,6 +485,10 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         fflush(stdout);
         fprintf(stderr, "Acme radio stack 4.2: no firmware update\n");
     }
+#endif
+#ifdef DEFECT_EXIT_IN_QUERY_DEVICE
+    if (slot == SLOT_BT_QueryDevice)
+        ExitProcess(0);
 #endif
 #ifdef DEFECT_EXIT_IN_INIT
     if (slot == SLOT_BT_Init)

@@ -79,6 +79,24 @@ struct CorpusRow {
 };
 
 
+// A backend that ends the process in BT_QueryDevice: each check that queries
+// a device names that call, the x86 calling-convention check's own among them.
+CorpusRow EndsTheProcessInAQuery()
+{
+    const std::string ended = "the backend ended the process with exit code 0 in BT_QueryDevice(device ";
+    CorpusRow row{"EndsTheProcessInAQuery", L"DefectiveExitInQueryDevice.dll", {}, 1,
+                  {{"device-records", "FAIL"}, {"exit-ends-links", "FAIL"}, {"calls-after-exit", "FAIL"},
+                   {"null-BT_QueryDevice-info", "FAIL"}},
+                  {{"device-records", ended + "00:1A:7D:00:00:01, info a pointer), its 1st call"},
+                   {"null-BT_QueryDevice-info", ended + "00:1A:7D:00:00:01, info NULL), its 1st call"}}};
+    if (ownEdition == "x86") {
+        row.statuses["calling-convention"] = "FAIL";
+        row.details["calling-convention"] = ended + "00:00:00:00:00:00, info a pointer), its 1st call";
+    }
+    row.info = {"\"kept\": \"QUENDA.DLL\""};
+    return row;
+}
+
 std::vector<CorpusRow> CorpusRows()
 {
     const std::wstring other = Widen(OTHER_EDITION_BIN) + L"\\VornelTestDependency.dll";
@@ -164,6 +182,7 @@ std::vector<CorpusRow> CorpusRows()
         {"CallsBackAfterTheCancel", L"DefectiveCallbackAfterCancel.dll", {}, 1, {{"discovery-cancel", "FAIL"}},
          {{"discovery-cancel", " ms after BT_CancelListDevicesAsync returned; once the cancel returned no call may "
                                "follow"}}},
+        EndsTheProcessInAQuery(),
         // A radio's result flushed half a second after a whole discovery's
         // final call: a host may have freed the context by then.
         {"CallsBackAfterTheFinalCall", L"DefectiveCallbackAfterFinal.dll", {}, 1, {{"discovery", "FAIL"}},

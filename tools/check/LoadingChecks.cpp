@@ -97,7 +97,12 @@ Verdict CallingConvention(Backend& backend)
     BT_DEVICE_INFO info;
     const uint32_t words[] = {uint32_t(nobody), uint32_t(nobody >> 32), uint32_t(reinterpret_cast<uintptr_t>(&info))};
     int result = 0;
+    // Told to the runner as any call is: a crash or an end of the process
+    // in it is then named by it.
+    const unsigned entered = Entered("BT_QueryDevice(device " + Described(nobody) + ", info " + Described(&info) +
+                                     "), " + Ordinal(++backend.BT_QueryDevice.calls));
     const int removed = CallCountingCleanup(reinterpret_cast<const void*>(backend.BT_QueryDevice.function), words, 3, &result);
+    Left(entered);
     if (removed)
         return Fail("BT_QueryDevice removed " + std::to_string(removed) + " bytes of its arguments from the stack: "
                     "the backend's functions are __stdcall, where vornel.h declares them __cdecl and the caller "
