@@ -17,6 +17,19 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${KIT_ZIP}" WORKING_DIRECTOR
     COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB kit "${WORK}/kit/Vornel-*")
 
+# The kit's documents are the repository's, without the lines that only the
+# repository's document check reads.
+file(GLOB shipped_documents "${kit}/docs/*.md")
+foreach(document IN LISTS shipped_documents)
+    file(READ "${document}" text)
+    if(text MATCHES "\n<!-- [^\n]* -->\n")
+        message(FATAL_ERROR "${document} still holds the document check's line '${CMAKE_MATCH_0}'")
+    endif()
+endforeach()
+if(NOT shipped_documents)
+    message(FATAL_ERROR "the kit holds no docs/*.md")
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/../support/Commands.cmake)
 string(REPLACE "|" ";" c_compiler "${C_COMPILER}")
 # The command on the line below "# <label>" in the kit's docs/<document>,
