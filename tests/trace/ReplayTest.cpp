@@ -440,6 +440,10 @@ TEST_P(PushedFile, IsMadeSafelyAndSaidOnce)
     EXPECT_EQ(replay.exitCode, 0u) << replay.output;
     EXPECT_NE(replay.output.find(GetParam().fragment), std::string::npos) << replay.output;
     EXPECT_NE(replay.output.find("No divergence"), std::string::npos) << replay.output;
+    // Whatever its name, the file's contents are replay's own, said once.
+    EXPECT_NE(replay.output.find("Replay's own: pushed files are replay's own, made at their recorded size"),
+              std::string::npos)
+        << replay.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

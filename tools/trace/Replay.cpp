@@ -349,10 +349,13 @@ public:
     std::vector<std::string> StandIns() const
     {
         std::vector<std::string> notes;
-        bool payloads = false;
+        bool payloads = false, files = false;
         for (size_t i = 0; i < order.size(); ++i) {
-            for (const trace::Field& field : order[i]->fields)
+            for (const trace::Field& field : order[i]->fields) {
                 payloads = payloads || field.tag == trace::Tag::Payload;
+                files = files || ((field.tag == trace::Tag::File || field.tag == trace::Tag::FileCut) &&
+                                  uint64_t(field.value) != trace::unknownSize);
+            }
             const ReplayedCall& made = replayed[i];
             if (made.standInNote.empty())
                 continue;
@@ -364,6 +367,9 @@ public:
                 }))
                 notes.push_back(note);
         }
+        if (files)
+            notes.insert(notes.begin(), "pushed files are replay's own, made at their recorded size in replay's "
+                                        "directory (a trace holds no file's contents)");
         if (payloads)
             notes.insert(notes.begin(), "payload bytes are replay's own (a trace holds none): payloads compare by length");
         return notes;
