@@ -417,8 +417,10 @@ private:
             replayed.seq = discovery;
         }
         for (auto& [thread, places] : callbacksOfThread)
-            std::stable_sort(places.begin(), places.end(),
-                             [](const Place& a, const Place& b) { return a.callback->time < b.callback->time; });
+            std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+                return a.callback->time != b.callback->time ? a.callback->time < b.callback->time
+                                                            : a.callback->seq < b.callback->seq;
+            });
         std::vector<bool> nestedCall(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
             const trace::Call& call = *order[i];
@@ -829,7 +831,10 @@ int Replay(const trace::Trace& recorded, const ReplayOptions& options, bool json
     ending.json = json;
     const std::wstring& work = options.workDirectory;
     SetUnhandledExceptionFilter(OnCrash);
-    ReplayRun run(recorded, options, module);
+    // Never destroyed: a backend's thread may call into it, through a
+    // discovery's callback, until the process ends, which it does as soon
+    // as replay has answered (every path of the copy ends in ExitProcess).
+    ReplayRun& run = *new ReplayRun(recorded, options, module);
     const Stop stop = run.Run(work);
     if (!stop.what.empty())
         // A call still inside the backend: the process ends here rather than

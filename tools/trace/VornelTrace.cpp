@@ -192,6 +192,17 @@ std::vector<uint8_t> ReadFileBytes(const std::wstring& path, std::string& why)
     return bytes;
 }
 
+// Ends replay's copy once it has answered, however it answered. The
+// backend's threads may still be inside replay's callbacks, which returning
+// from wmain would tear down under them first: ending the process here stops
+// those threads before anything of replay's goes.
+[[noreturn]] void EndTheCopy(int status)
+{
+    fflush(stdout);
+    fflush(stderr);
+    ExitProcess(UINT(status));
+}
+
 // A file that begins as a trace and ends inside its session block: cut
 // short, as any later cut is, though there is nothing to read.
 bool CutInItsSession(const trace::Trace& read)
@@ -282,18 +293,13 @@ int Run(const Options& options)
         std::string why;
         const int diverged = Replay(first, options.replay, options.json, out, why);
         if (diverged < 0)
-            return AnswerUnusable("VornelTrace", why, nullptr, unusable, options.json);
+            EndTheCopy(AnswerUnusable("VornelTrace", why, nullptr, unusable, options.json));
         status = diverged ? found : agreed;
     }
     Print(out);
     const int ending = DamageWins(status, first, options.traces[0], options.json);
-    if (!options.replay.workDirectory.empty()) {
-        // The backend's threads may still be inside replay's callbacks, which
-        // returning from wmain would tear down under them first: ending the
-        // process here stops those threads before anything of replay's goes.
-        fflush(stdout);
-        ExitProcess(UINT(ending));
-    }
+    if (!options.replay.workDirectory.empty())
+        EndTheCopy(ending);
     return ending;
 }
 
@@ -301,14 +307,20 @@ int Run(const Options& options)
 // never as a backend's, and never with the status of a damaged trace.
 int RunSaying(const Options& options)
 {
+    int status;
     try {
         return Run(options);
     } catch (const std::bad_alloc&) {
-        return AnswerUnusable("VornelTrace", "out of memory", nullptr, outOfMemory, options.json);
+        status = AnswerUnusable("VornelTrace", "out of memory", nullptr, outOfMemory, options.json);
     } catch (const std::exception& failure) {
-        return AnswerUnusable("VornelTrace", std::string("failed in itself: ") + failure.what(), nullptr, unusable,
-                              options.json);
+        status = AnswerUnusable("VornelTrace", std::string("failed in itself: ") + failure.what(), nullptr, unusable,
+                                options.json);
     }
+    // Replay's copy ends as it does on every other path: its threads and the
+    // backend's may still be running.
+    if (!options.replay.workDirectory.empty())
+        EndTheCopy(status);
+    return status;
 }
 
 }  // namespace

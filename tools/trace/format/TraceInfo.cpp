@@ -205,9 +205,11 @@ private:
         for (const Callback* callback : callbacks)
             if (callback->hasDevice)
                 deviceCalls[callback->thread].push_back(callback);
-        const auto byTime = [](const Callback* a, const Callback* b) { return a->time < b->time; };
+        const auto byTime = [](const Callback* a, const Callback* b) {
+            return a->time != b->time ? a->time < b->time : a->seq < b->seq;
+        };
         for (auto& [thread, list] : deviceCalls)
-            std::stable_sort(list.begin(), list.end(), byTime);
+            std::sort(list.begin(), list.end(), byTime);
         for (const Call* exit : lastExits) {
             const auto found = deviceCalls.find(exit->thread);
             if (found == deviceCalls.end())
