@@ -19,7 +19,6 @@ struct Discovery {
             if (!self.late.came && (self.cancelReturnedAt || self.finals > 0)) {
                 self.late = {true, device != nullptr, GetCurrentThreadId(),
                              now - (self.cancelReturnedAt ? self.cancelReturnedAt : self.finalAt),
-                             self.cancelReturnedAt ? "BT_CancelListDevicesAsync returned" : "the final call",
                              self.cancelReturnedAt != 0};
             }
             if (self.finals > 0)
@@ -81,7 +80,8 @@ struct Discovery {
         if (!late.came)
             return "";
         return std::string(late.device ? "a device call" : "a final call") + " on thread " +
-               std::to_string(late.thread) + ", " + std::to_string(late.afterMs) + " ms after " + late.after;
+               std::to_string(late.thread) + ", " + std::to_string(late.afterMs) + " ms after " +
+               (late.afterCancel ? "BT_CancelListDevicesAsync returned" : "the final call");
     }
 
     std::mutex lock;
@@ -97,7 +97,6 @@ struct Discovery {
         bool device = false;
         DWORD thread = 0;
         ULONGLONG afterMs = 0;
-        const char* after = "";
         bool afterCancel = false;  // else after the final call
     } late;
     // Set both to start a new discovery, reporting to `next`, from the final call.

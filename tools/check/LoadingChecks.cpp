@@ -99,8 +99,7 @@ Verdict CallingConvention(Backend& backend)
     int result = 0;
     // Told to the runner as any call is: a crash or an end of the process
     // in it is then named by it.
-    const unsigned entered = Entered("BT_QueryDevice(device " + Described(nobody) + ", info " + Described(&info) +
-                                     "), " + Ordinal(++backend.BT_QueryDevice.calls));
+    const unsigned entered = backend.BT_QueryDevice.Enter(nobody, &info);
     const int removed = CallCountingCleanup(reinterpret_cast<const void*>(backend.BT_QueryDevice.function), words, 3, &result);
     Left(entered);
     if (removed)

@@ -37,14 +37,20 @@ struct Traced<int(__cdecl*)(A...)> {
 
     int operator()(A... arguments)
     {
+        const unsigned entered = Enter(arguments...);
+        const int result = function(arguments...);
+        Left(entered);
+        return result;
+    }
+    // Tells the runner of a call about to be made with `arguments`, however
+    // it is then made; Left ends it.
+    unsigned Enter(A... arguments)
+    {
         const std::string values[] = {Described(arguments)..., ""};
         std::string call = std::string(name) + "(";
         for (size_t i = 0; i < sizeof...(A); ++i)
             call += (i ? ", " : "") + std::string(parameters[i].name) + " " + values[i];
-        const unsigned entered = Entered(call + "), " + Ordinal(++calls));
-        const int result = function(arguments...);
-        Left(entered);
-        return result;
+        return Entered(call + "), " + Ordinal(++calls));
     }
     explicit operator bool() const { return function != nullptr; }
 
