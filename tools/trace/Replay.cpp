@@ -21,6 +21,7 @@
 #include "TraceFunctions.h"
 #include "TraceText.h"
 #include "TraceVerbs.h"
+#include "TraceView.h"
 
 // Replayed payloads are encoded as the capture build encodes them, with no
 // digest; payloads compare by length.
@@ -395,48 +396,30 @@ private:
     // noted under its callback, in order, and left out of the threads' own.
     std::vector<bool> FindNestedCalls()
     {
-        // Each thread's callbacks by the time they began. A thread runs one
-        // callback at a time, so a call made inside one is inside the latest
-        // that began before it: looked up, not walked, for a file may hold a
-        // million calls and callbacks.
-        struct Place {
-            const trace::Callback* callback;
-            uint64_t discovery;
-            size_t index;  // among its discovery's callbacks
-        };
-        std::map<uint32_t, std::vector<Place>> callbacksOfThread;
+        std::vector<const trace::Callback*> replayable;
         for (const auto& [discovery, callbacks] : recordedCallbacks) {
             if (!started.count(discovery))
                 continue;
             nested[discovery].resize(callbacks.size());
-            for (size_t k = 0; k < callbacks.size(); ++k)
-                callbacksOfThread[callbacks[k]->thread].push_back({callbacks[k], discovery, k});
+            replayable.insert(replayable.end(), callbacks.begin(), callbacks.end());
             ReplayDiscovery& replayed = *started[discovery];
             replayed.replayNested = ReplayNested;
             replayed.run = this;
             replayed.seq = discovery;
         }
-        for (auto& [thread, places] : callbacksOfThread)
-            std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-                return a.callback->time != b.callback->time ? a.callback->time < b.callback->time
-                                                            : a.callback->seq < b.callback->seq;
-            });
+        const trace::CallbacksOnThreads onThreads(replayable);
         std::vector<bool> nestedCall(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
-            const trace::Call& call = *order[i];
-            const auto found = callbacksOfThread.find(call.thread);
-            if (found == callbacksOfThread.end())
+            const trace::Callback* callback = onThreads.Enclosing(*order[i]);
+            if (!callback)
                 continue;
-            const std::vector<Place>& places = found->second;
-            const auto after = std::upper_bound(places.begin(), places.end(), call.start,
-                                                [](uint64_t start, const Place& p) { return start < p.callback->time; });
-            if (after == places.begin())
-                continue;
-            const Place& place = *(after - 1);
-            if (call.seq > place.callback->seq && call.start - place.callback->time <= place.callback->duration) {
-                nested[place.discovery][place.index].push_back(i);
-                nestedCall[i] = true;
-            }
+            // Its place among its discovery's callbacks, which are by seq.
+            const std::vector<const trace::Callback*>& callbacks = recordedCallbacks[callback->discovery];
+            const size_t place = size_t(std::lower_bound(callbacks.begin(), callbacks.end(), callback->seq,
+                                                         [](const trace::Callback* c, uint64_t s) { return c->seq < s; }) -
+                                        callbacks.begin());
+            nested[callback->discovery][place].push_back(i);
+            nestedCall[i] = true;
         }
         return nestedCall;
     }

@@ -8,6 +8,7 @@
 #include "TraceFunctions.h"
 #include "TraceText.h"
 #include "TraceVersion2Text.h"
+#include "TraceView.h"
 #include "vornel.h"
 
 namespace trace {
@@ -197,34 +198,16 @@ private:
     // for the discovery it is running.
     void CheckExitsInDeviceCalls(const std::vector<const Callback*>& callbacks)
     {
-        // Each thread's device calls by the time they began: a call made
-        // inside one began after it, so only the latest begun before the
-        // exit can hold it (a thread runs one callback at a time). Looked up,
-        // not walked: a file may hold a million of each.
-        std::map<uint32_t, std::vector<const Callback*>> deviceCalls;
+        std::vector<const Callback*> deviceCalls;
         for (const Callback* callback : callbacks)
             if (callback->hasDevice)
-                deviceCalls[callback->thread].push_back(callback);
-        const auto byTime = [](const Callback* a, const Callback* b) {
-            return a->time != b->time ? a->time < b->time : a->seq < b->seq;
-        };
-        for (auto& [thread, list] : deviceCalls)
-            std::sort(list.begin(), list.end(), byTime);
-        for (const Call* exit : lastExits) {
-            const auto found = deviceCalls.find(exit->thread);
-            if (found == deviceCalls.end())
-                continue;
-            const std::vector<const Callback*>& list = found->second;
-            const auto after = std::upper_bound(list.begin(), list.end(), exit->start,
-                                                [](uint64_t start, const Callback* c) { return start < c->time; });
-            if (after == list.begin())
-                continue;
-            const Callback* callback = *(after - 1);
-            if (exit->seq > callback->seq && exit->start - callback->time <= callback->duration)
+                deviceCalls.push_back(callback);
+        const CallbacksOnThreads onThreads(deviceCalls);
+        for (const Call* exit : lastExits)
+            if (const Callback* callback = onThreads.Enclosing(*exit))
                 Break(exit->seq, "call " + std::to_string(exit->seq) + ": the last BT_Exit was made from device callback " +
                       std::to_string(callback->seq) + " of discovery " + std::to_string(callback->discovery) +
                       ", where the backend cannot wait for that discovery to end");
-        }
     }
 
     // A BT_Init or BT_Exit that ran while another thread's call was inside

@@ -78,6 +78,30 @@ std::vector<uint32_t> ThreadsOf(const Trace& trace)
     return threads;
 }
 
+CallbacksOnThreads::CallbacksOnThreads(const std::vector<const Callback*>& callbacks)
+{
+    for (const Callback* callback : callbacks)
+        byThread[callback->thread].push_back(callback);
+    for (auto& [thread, list] : byThread)
+        std::sort(list.begin(), list.end(), [](const Callback* a, const Callback* b) {
+            return a->time != b->time ? a->time < b->time : a->seq < b->seq;
+        });
+}
+
+const Callback* CallbacksOnThreads::Enclosing(const Call& call) const
+{
+    const auto found = byThread.find(call.thread);
+    if (found == byThread.end())
+        return nullptr;
+    const std::vector<const Callback*>& list = found->second;
+    const auto after = std::upper_bound(list.begin(), list.end(), call.start,
+                                        [](uint64_t start, const Callback* c) { return start < c->time; });
+    if (after == list.begin())
+        return nullptr;
+    const Callback* callback = *(after - 1);
+    return call.seq > callback->seq && call.start - callback->time <= callback->duration ? callback : nullptr;
+}
+
 const Probe* KeptBackend(const Trace& trace)
 {
     for (auto probe = trace.probes.rbegin(); probe != trace.probes.rend(); ++probe)

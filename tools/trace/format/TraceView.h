@@ -3,6 +3,7 @@
 // of it, each a small question of its own, so that they read the trace's
 // records in one place whatever blocks a later format adds.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ std::string ExactMicroseconds(const Trace& trace, uint64_t ticks);
 
 // The threads, in the order of their first record by sequence number.
 std::vector<uint32_t> ThreadsOf(const Trace& trace);
+
+// Callbacks by thread, to find the one a call was made inside. A thread
+// runs one callback at a time, so a call made inside one began inside the
+// latest that began before it: looked up, not walked, for a file may hold a
+// million calls and callbacks.
+class CallbacksOnThreads {
+public:
+    explicit CallbacksOnThreads(const std::vector<const Callback*>& callbacks);
+    // The callback `call` was made inside, or nullptr.
+    const Callback* Enclosing(const Call& call) const;
+
+private:
+    std::map<uint32_t, std::vector<const Callback*>> byThread;  // each by the time it began
+};
 
 // The backend the last probe kept, or nullptr.
 const Probe* KeptBackend(const Trace& trace);
