@@ -126,6 +126,17 @@ Forwarded Simulated(int slot)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
+
+// Puts `interposer` between the backend and the host's discovery callback,
+// which the interposer reaches through hostCallback; whether it did.
+[[maybe_unused]] bool Interposed(int slot, FakeArg& callback, DeviceCallback interposer)
+{
+    if (slot != SLOT_BT_ListDevicesAsync || !callback)
+        return false;
+    hostCallback = reinterpret_cast<DeviceCallback>(callback);
+    callback = reinterpret_cast<FakeArg>(interposer);
+    return true;
+}
 #endif
 
 #if defined(DEFECT_SLOW_REFUSAL) || defined(DEFECT_SLOW_RADIO) || defined(DEFECT_HANG_IN_RADIO)
@@ -519,17 +530,13 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     if (slot == SLOT_BT_ListDevicesAsync && a) {
         char simulated[recordSize * simulatedRoom];
         ListSimulated(simulated);  // for the count the extra devices start from
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&WithMoreDevices);
+        Interposed(slot, a, &WithMoreDevices);
     }
     if (int answer; AnswerForMoreDevices(slot, a, b, c, d, e, answer))
         return answer;
 #endif
 #ifdef DEFECT_ANSI_NAMES
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&InTheCodePage);
-    }
+    Interposed(slot, a, &InTheCodePage);
 #endif
 #ifdef DEFECT_NOT_UTF8
     static const char notUtf8[] = "Caf\xE9 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xF5\xFF";
@@ -552,10 +559,7 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     }
 #endif
 #ifdef DEFECT_EXIT_FINAL_OK
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&CompletedDespiteExit);
-    }
+    Interposed(slot, a, &CompletedDespiteExit);
     if (slot == SLOT_BT_Exit)
         exiting = true;
     if (slot == SLOT_BT_Init)
@@ -569,11 +573,8 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     }
 #endif
 #ifdef DEFECT_CALLS_AFTER_INNER_EXIT
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&OnAfterInnerExit);
+    if (Interposed(slot, a, &OnAfterInnerExit))
         exitedInside = false;
-    }
     if (slot == SLOT_BT_Exit && GetCurrentThreadId() == callbackThread)
         exitedInside = true;
 #endif
@@ -585,16 +586,10 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         ExitThread(0);
 #endif
 #ifdef DEFECT_NO_FINAL_CALL
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&WithoutFinalCall);
-    }
+    Interposed(slot, a, &WithoutFinalCall);
 #endif
 #ifdef DEFECT_CANCEL_DEADLOCKS
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&NotingTheThread);
-    }
+    Interposed(slot, a, &NotingTheThread);
     if (slot == SLOT_BT_CancelListDevicesAsync && GetCurrentThreadId() == callbackThread)
         Sleep(INFINITE);  // waits for a final call this thread would make
 #endif
@@ -615,11 +610,8 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
         Sleep(1500);
 #endif
 #ifdef DEFECT_SLOW_DISCOVERY
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&AtRadioSpeed);
+    if (Interposed(slot, a, &AtRadioSpeed))
         discoveryStart = GetTickCount64();
-    }
     // A listing is an inquiry too, unless its arguments are refused.
     if (slot == SLOT_BT_ListDevices && c && (a || b == 0) && b >= 0) {
         AppendToJournal(self, "listing");
@@ -736,10 +728,7 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
     }
 #endif
 #ifdef DEFECT_CALLBACK_AFTER_FINAL
-    if (slot == SLOT_BT_ListDevicesAsync && a) {
-        hostCallback = reinterpret_cast<DeviceCallback>(a);
-        a = reinterpret_cast<FakeArg>(&OneMoreAfterTheFinal);
-    }
+    Interposed(slot, a, &OneMoreAfterTheFinal);
 #endif
 #ifdef DEFECT_SERVICES_PAST_CAPACITY
     // The record follows the address: the third and fourth words on x86,
