@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "StrictJson.h"
 #include "TestFiles.h"
 #include "Text.h"
 #include "Trace.h"
@@ -91,9 +92,27 @@ inline ChildOutcome RunProgram(const std::wstring& commandLine, const std::wstri
     return outcome;
 }
 
+// Every --json output is judged as the other tools' are: one document, or
+// for dump one document a line.
+inline void ExpectJsonOutput(const std::wstring& arguments, const std::string& output)
+{
+    if (arguments.find(L"--json") == std::wstring::npos)
+        return;
+    if (arguments.compare(0, 5, L"dump ") != 0) {
+        EXPECT_EQ(JsonProblem(output), "") << Utf8(arguments) << ":\n" << output.substr(0, 4096);
+        return;
+    }
+    std::istringstream lines(output);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number)
+        EXPECT_EQ(JsonProblem(line), "") << Utf8(arguments) << ", line " << number << ": " << line.substr(0, 4096);
+}
+
 inline ChildOutcome Tool(const std::wstring& arguments)
 {
-    return RunProgram(Quoted(traceTool) + L" " + arguments);
+    ChildOutcome outcome = RunProgram(Quoted(traceTool) + L" " + arguments);
+    ExpectJsonOutput(arguments, outcome.output);
+    return outcome;
 }
 
 // A process started in `directory`, not waited for.
