@@ -420,6 +420,68 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
     EXPECT_NE(told.output.find("ivergence"), std::string::npos) << told.output;
 }
 
+// A session of two threads that do different work: `first` makes the first
+// call, each of its calls on thread `firstThread`.
+Bytes TwoThreads(bool cancellerFirst, uint32_t firstThread)
+{
+    Bytes file(reinterpret_cast<const char*>(trace::magic), sizeof trace::magic);
+    file += std::string("\1\0\0\0", 4);
+    uint8_t buffer[trace::maxBlockSize];
+    {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
+        block.U32(1234);
+        block.U8(uint8_t(trace::Edition::X86));
+        block.U8(4);
+        block.U16(0);
+        block.U64(0x01DB000000000000ull);
+        block.U64(10000000);
+        block.String("1.0.0.1", SIZE_MAX);
+        block.String("C:\\Tools\\host.exe", SIZE_MAX);
+        Append(file, block, buffer);
+    }
+    // The canceller cancels twice; the other thread makes one BT_Exit.
+    const uint32_t canceller = cancellerFirst ? firstThread : firstThread + 1;
+    const uint32_t exiter = cancellerFirst ? firstThread + 1 : firstThread;
+    const std::vector<std::pair<uint32_t, uint16_t>> calls =
+        cancellerFirst ? std::vector<std::pair<uint32_t, uint16_t>>{{canceller, SLOT_BT_CancelListDevicesAsync},
+                                                                    {exiter, SLOT_BT_Exit},
+                                                                    {canceller, SLOT_BT_CancelListDevicesAsync}}
+                       : std::vector<std::pair<uint32_t, uint16_t>>{{exiter, SLOT_BT_Exit},
+                                                                    {canceller, SLOT_BT_CancelListDevicesAsync},
+                                                                    {canceller, SLOT_BT_CancelListDevicesAsync}};
+    uint64_t seq = 0;
+    for (const auto& [thread, function] : calls) {
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
+        ++seq;
+        block.U64(seq);
+        block.U32(thread);
+        block.U64(seq * 100);
+        block.U64(7);
+        block.U16(function);
+        block.U16(0);
+        block.I32(BT_OK);
+        block.U16(0);
+        Append(file, block, buffer);
+    }
+    return file;
+}
+
+// Two runs of one host whose threads started in the other order, under other
+// thread ids, are the same run: each thread pairs with the one that did its
+// work, not with the one that happened to call first.
+TEST(TraceDiff, PairsThreadsByTheirWorkWhateverOrderTheyStartedIn)
+{
+    const std::wstring directory = Widen(FreshDirectory("trace-diff-threads"));
+    WriteWhole(directory + L"\\a.vtrace", TwoThreads(true, 40));
+    WriteWhole(directory + L"\\b.vtrace", TwoThreads(false, 80));
+    const std::wstring tool = L"\"" + ProgramDirectory() + L"\\VornelTrace.exe\" ";
+    const ChildOutcome diff = RunChild(tool + L"diff a.vtrace b.vtrace", directory, 60000, false);
+    EXPECT_EQ(diff.exitCode, 0u) << diff.output;
+    EXPECT_NE(diff.output.find("No divergence: the same calls with the same answers."), std::string::npos)
+        << diff.output;
+    EXPECT_NE(diff.output.find("0 of 3 calls paired by thread differ."), std::string::npos) << diff.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, TraceToolOnBadFile, testing::ValuesIn(BadFiles()),
                          [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 

@@ -82,8 +82,7 @@ std::map<uint32_t, std::vector<const Call*>> CallsByThread(const Trace& trace)
     return threads;
 }
 
-// The threads of a trace in the order of their first call; the Nth of one
-// run pairs with the Nth of another, since thread ids differ between runs.
+// The threads of a trace in the order of their first call.
 std::vector<std::vector<const Call*>> ThreadsInOrder(const Trace& trace)
 {
     std::vector<std::vector<const Call*>> threads;
@@ -91,6 +90,40 @@ std::vector<std::vector<const Call*>> ThreadsInOrder(const Trace& trace)
         threads.push_back(std::move(calls));
     std::sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) { return a[0]->seq < b[0]->seq; });
     return threads;
+}
+
+bool SameFunctions(const std::vector<const Call*>& a, const std::vector<const Call*>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Call* x, const Call* y) { return x->function == y->function; });
+}
+
+// Which thread of B each thread of A pairs with, SIZE_MAX for none. Thread
+// ids differ between runs, and threads that start together start in either
+// order: a thread pairs first with the earliest of the other run's that made
+// the same functions' calls in the same order, and only the threads left
+// over pair in the order of their first calls.
+std::vector<size_t> PairThreads(const std::vector<std::vector<const Call*>>& a,
+                                const std::vector<std::vector<const Call*>>& b)
+{
+    std::vector<size_t> pairs(a.size(), SIZE_MAX);
+    std::vector<bool> taken(b.size(), false);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size() && pairs[i] == SIZE_MAX; ++j)
+            if (!taken[j] && SameFunctions(a[i], b[j])) {
+                pairs[i] = j;
+                taken[j] = true;
+            }
+    size_t next = 0;
+    for (size_t& pair : pairs) {
+        while (pair == SIZE_MAX && next < b.size() && taken[next])
+            ++next;
+        if (pair == SIZE_MAX && next < b.size()) {
+            pair = next;
+            taken[next] = true;
+        }
+    }
+    return pairs;
 }
 
 std::string CountsText(const std::map<std::string, std::pair<size_t, size_t>>& counts, bool json)
@@ -123,13 +156,16 @@ std::string Side(const Trace& trace, bool json)
 bool Diff(const Trace& a, const Trace& b, bool json, std::string& out)
 {
     const auto threadsA = ThreadsInOrder(a), threadsB = ThreadsInOrder(b);
+    const std::vector<size_t> pairs = PairThreads(threadsA, threadsB);
     Discoveries discoveriesA = DiscoveriesOf(a), discoveriesB = DiscoveriesOf(b);
     std::string first;  // the first divergence
     uint64_t firstSeq = UINT64_MAX;
     size_t differing = 0, common = 0;
-    for (size_t t = 0; t < std::min(threadsA.size(), threadsB.size()); ++t) {
+    for (size_t t = 0; t < threadsA.size(); ++t) {
+        if (pairs[t] == SIZE_MAX)
+            continue;
         const std::vector<const Call*>& callsA = threadsA[t];
-        const std::vector<const Call*>& callsB = threadsB[t];
+        const std::vector<const Call*>& callsB = threadsB[pairs[t]];
         const size_t paired = std::min(callsA.size(), callsB.size());
         common += paired;
         for (size_t i = 0; i < paired; ++i) {
