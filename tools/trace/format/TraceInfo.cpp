@@ -97,11 +97,10 @@ public:
         std::string text = SessionText(trace) + ProbeAttemptsText(trace);
         text += "Trace    " + std::to_string(trace.calls.size()) + " calls, " +
                 std::to_string(trace.callbacks.size()) + " callbacks, " +
-                (trace.problem.empty() ? trace.ended ? "complete (the library was unloaded)" : "no end block (the host "
-                                                                                               "ended without unloading "
-                                                                                               "the library, or was "
-                                                                                               "killed)"
-                                       : "cut short " + ProblemText(trace)) +
+                (!trace.problem.empty() ? "cut short " + ProblemText(trace)
+                 : trace.ended          ? "complete (the library was unloaded)"
+                                        : "no end block (the host ended without unloading the library or was killed, "
+                                          "or the trace could not grow, as the host's log then says)") +
                 "\n" + GapText(trace) + "\nFunction                        calls   median us      p99 us      max us  results\n";
         for (const auto& [function, facts] : functions) {
             char line[160];
