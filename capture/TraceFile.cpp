@@ -77,8 +77,16 @@ wchar_t tracePath[hostPathChars];
 // Set once the file is written to; cleared, under the lock, at close.
 bool open;
 uint8_t* slots;
-SRWLOCK appending = SRWLOCK_INIT;
-volatile LONG64 lastSeq;
+// Serialises appends. A critical section rather than a slim lock: its
+// release is one interlocked step where no thread waits, and a thread that
+// finds it taken spins first, as an append takes well under a microsecond.
+alignas(64) CRITICAL_SECTION appending;
+constexpr DWORD appendSpins = 4000;
+// Taken by every call: a line of its own, so that its writes do not evict
+// what every call only reads.
+struct alignas(64) {
+    volatile LONG64 value;
+} lastSeq;
 
 // One WARN line about `path`, which fills the format's %s; the log's own
 // rule for names outside the code page applies.
@@ -154,10 +162,31 @@ void Finish(bool processEnding)
     segments.file = nullptr;
 }
 
+// The end block, then the file cut to its content and closed.
+void EndTrace(bool processEnding)
+{
+    if (!processEnding)
+        EnterCriticalSection(&appending);
+    // A thread ended while the writer changed segments leaves no place to
+    // write at: the trace then reads as a killed host's.
+    if (!writer.Switching()) {
+        uint8_t buffer[64];
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
+        block.U64(uint64_t(lastSeq.value));
+        writer.Append(buffer, block.Finish(), uint64_t(lastSeq.value) + 1);
+    }
+    open = false;
+    slots = nullptr;
+    Finish(processEnding);
+    if (!processEnding)
+        LeaveCriticalSection(&appending);
+}
+
 }  // namespace
 
 void OpenTrace()
 {
+    InitializeCriticalSectionEx(&appending, appendSpins, CRITICAL_SECTION_NO_DEBUG_INFO);
     wchar_t host[hostPathChars];
     const DWORD length = HostPath(host);
     if (length == 0)
@@ -182,23 +211,11 @@ void OpenTrace()
 
 void CloseTrace(bool processEnding)
 {
-    if (!open)
-        return;
+    if (open)
+        EndTrace(processEnding);
+    // At process end a thread ended inside it may hold it still.
     if (!processEnding)
-        AcquireSRWLockExclusive(&appending);
-    // A thread ended while the writer changed segments leaves no place to
-    // write at: the trace then reads as a killed host's.
-    if (!writer.Switching()) {
-        uint8_t buffer[64];
-        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
-        block.U64(uint64_t(lastSeq));
-        writer.Append(buffer, block.Finish(), uint64_t(lastSeq) + 1);
-    }
-    open = false;
-    slots = nullptr;
-    Finish(processEnding);
-    if (!processEnding)
-        ReleaseSRWLockExclusive(&appending);
+        DeleteCriticalSection(&appending);
 }
 
 bool Tracing()
@@ -208,21 +225,21 @@ bool Tracing()
 
 uint64_t NextSeq()
 {
-    return uint64_t(InterlockedIncrement64(&lastSeq));
+    return uint64_t(InterlockedIncrement64(&lastSeq.value));
 }
 
 void AppendBlock(const uint8_t* block, size_t size)
 {
     if (size == 0)
         return;
-    AcquireSRWLockExclusive(&appending);
+    EnterCriticalSection(&appending);
     const bool wasStopped = writer.Stopped();
     if (open)
-        writer.Append(block, size, uint64_t(lastSeq) + 1);
+        writer.Append(block, size, uint64_t(lastSeq.value) + 1);
     const bool stoppedNow = !wasStopped && writer.Stopped();
     const DWORD error = segments.error;
     const uint64_t reserved = writer.Reserved();
-    ReleaseSRWLockExclusive(&appending);
+    LeaveCriticalSection(&appending);
     if (stoppedNow)
         LogTrace(tracePath, "Trace %s stops at its last whole block: it cannot grow past %u MiB, Error = %08X",
                  unsigned(reserved >> 20), unsigned(error));

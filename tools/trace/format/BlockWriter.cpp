@@ -14,7 +14,8 @@ void Store32(uint8_t* at, uint32_t value)
 
 }  // namespace
 
-BlockWriter::BlockWriter(uint8_t* buffer, size_t capacity, BlockKind kind) : buffer(buffer), capacity(capacity)
+BlockWriter::BlockWriter(uint8_t* buffer, size_t capacity, BlockKind kind)
+    : buffer(buffer), capacity(capacity), limit(capacity < maxBodySize + 4 ? capacity : maxBodySize + 4)
 {
     U32(0);  // the length, once known
     U16(uint16_t(kind));
