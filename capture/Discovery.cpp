@@ -24,8 +24,24 @@ struct Passed {
     uint64_t discovery;  // 0 when the slot went to a later discovery
 };
 
+// The one running discovery, if only one runs.
+Ring::Slot* OnlyRunning()
+{
+    Ring::Slot* found = nullptr;
+    for (Ring::Slot& slot : ring) {
+        if (slot.running && found)
+            return nullptr;
+        if (slot.running)
+            found = &slot;
+    }
+    return found;
+}
+
 // The host's callback and context for one call of the backend's, with the
-// slot freed by the final call.
+// slot freed by the final call. A backend that hands back a context it was
+// never given would call the host's callback with it under the release
+// build: where one discovery runs, it is that discovery's callback that
+// gets the call, with the backend's context.
 Passed Find(void* context, bool final)
 {
     AcquireSRWLockExclusive(&lock);
@@ -34,6 +50,10 @@ Passed Find(void* context, bool final)
         passed = {slot->hostCallback, slot->hostContext, slot->watch};
         if (final)
             slot->running = false;
+    } else if (Ring::Slot* only = OnlyRunning()) {
+        passed = {only->hostCallback, context, only->watch};
+        if (final)
+            only->running = false;
     }
     ReleaseSRWLockExclusive(&lock);
     return passed;

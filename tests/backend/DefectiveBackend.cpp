@@ -68,6 +68,8 @@
 //                               past U+10FFFF, F5 to FF)
 //   DEFECT_ANSI_NAMES           none: each discovered device's name is in code page 1252,
 //                               "Caf\xE9 " before the simulated one, as a backend writes names
+//   DEFECT_OTHER_CONTEXT        every discovery callback gets another context than the
+//                               one the discovery was given
 //   DEFECT_KEEPS_REPORTING      BT_Init writes to the runner's report channel, found on the
 //                               command line, five times a second, and never returns
 //   DEFECT_TOUCHES_BUFFERS      none: reads or writes every byte of each buffer and array
@@ -122,7 +124,7 @@ Forwarded Simulated(int slot)
     defined(DEFECT_TWO_FINAL_CALLS) || defined(DEFECT_BAD_FINAL_STATUS) || defined(DEFECT_SLOW_DISCOVERY) || \
     defined(DEFECT_CANCEL_WAITS) || defined(DEFECT_CANCEL_ENDS_OK) || defined(DEFECT_EXIT_FINAL_OK) || \
     defined(DEFECT_CALLS_AFTER_INNER_EXIT) || defined(DEFECT_DEVICES) || defined(DEFECT_ANSI_NAMES) || \
-    defined(DEFECT_CALLBACK_AFTER_FINAL)
+    defined(DEFECT_CALLBACK_AFTER_FINAL) || defined(DEFECT_OTHER_CONTEXT)
 using DeviceCallback = void(__cdecl*)(const void* device, int status, void* context);
 DeviceCallback hostCallback;
 [[maybe_unused]] void* hostContext;  // for a late call of its own
@@ -337,6 +339,14 @@ void __cdecl BreakingTheFinalCall(const void* device, int status, void* context)
 }
 #endif
 
+#ifdef DEFECT_OTHER_CONTEXT
+// Passes each call on with a context of its own, which the host never gave.
+void __cdecl WithOtherContext(const void* device, int status, void*)
+{
+    hostCallback(device, status, reinterpret_cast<void*>(uintptr_t(0x0BAD0000)));
+}
+#endif
+
 #ifdef DEFECT_ANSI_NAMES
 // Passes each device on under a name in code page 1252.
 void __cdecl InTheCodePage(const void* device, int status, void* context)
@@ -537,6 +547,9 @@ int Defect(int slot, FakeArg a, FakeArg b, FakeArg c, FakeArg d, FakeArg e, Fake
 #endif
 #ifdef DEFECT_ANSI_NAMES
     Interposed(slot, a, &InTheCodePage);
+#endif
+#ifdef DEFECT_OTHER_CONTEXT
+    Interposed(slot, a, &WithOtherContext);
 #endif
 #ifdef DEFECT_NOT_UTF8
     static const char notUtf8[] = "Caf\xE9 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xF5\xFF";

@@ -376,6 +376,35 @@ void Refused(int refusals)
     Expect(BT_Exit(), BT_OK, "BT_Exit");
 }
 
+// What a callback that holds to no context saw: the contexts it was given.
+HANDLE anyContextFinished;
+volatile LONG anyContextDevices;
+void* volatile lastContext;
+
+void __cdecl OnAnyContext(const BT_DEVICE_INFO* device, int, void* context)
+{
+    lastContext = context;
+    if (device)
+        InterlockedIncrement(&anyContextDevices);
+    else
+        SetEvent(anyContextFinished);
+}
+
+// Against a backend that hands the callback a context of its own: the
+// host's callback still gets each call, with that context, as the backend
+// gave it.
+void OtherContext()
+{
+    Expect(BT_Init(), BT_OK, "BT_Init");
+    anyContextFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int context = 0;
+    Expect(BT_ListDevicesAsync(OnAnyContext, &context), BT_OK, "BT_ListDevicesAsync");
+    Expect(WaitForSingleObject(anyContextFinished, 10000), WAIT_OBJECT_0, "the final callback");
+    Expect(anyContextDevices, 4, "the devices the callback saw");
+    Expect(lastContext == &context, 0, "the callback getting the host's own context");
+    Expect(BT_Exit(), BT_OK, "BT_Exit");
+}
+
 void Unended(int discoveries)
 {
     Expect(BT_Init(), BT_OK, "BT_Init");
@@ -616,6 +645,8 @@ int wmain(int argc, wchar_t** argv)
         Discovering(argv[2]);
     else if (mode == L"refused" && argc == 3)
         Refused(_wtoi(argv[2]));
+    else if (mode == L"other-context")
+        OtherContext();
     else if (mode == L"unended" && argc == 3)
         Unended(_wtoi(argv[2]));
     else if (mode == L"wrong-length")

@@ -625,6 +625,12 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"FullRing", L"unended 70", L"DefectiveEndlessDiscoveries.dll", Build::Capture, 72, L"dump",
                      R"(BT_ListDevicesAsync\(\(given\), \(given\)\)[^\n]*\n\s+its callbacks went to the host's )"
                      R"(callback unrecorded)", 6},
+        // A backend that hands the callback a context of its own: the one
+        // discovery running is the one the calls are for.
+        FidelityCase{"OtherContextRelease", L"other-context", L"DefectiveOtherContext.dll", Build::Release, 0, L"",
+                     ""},
+        FidelityCase{"OtherContext", L"other-context", L"DefectiveOtherContext.dll", Build::Capture, 3, L"info",
+                     R"(discovery 2 \(thread \d+\): 4 device\(s\), final 0 BT_OK)"},
         FidelityCase{"RefusedDiscoveriesChecked", L"refused 70", L"VornelSim.dll", Build::Checked, 0, L"", ""},
         FidelityCase{"WrongLengthRefused", L"wrong-length", L"VornelSim.dll", Build::Capture, 3, L"dump",
                      R"(BT_SPP_SendData\(4242, \(not read\), 100000000, &sent: \(not filled\)\))"},
