@@ -80,6 +80,9 @@ uint8_t* slots;
 // Serialises appends. A critical section rather than a slim lock: its
 // release is one interlocked step where no thread waits, and a thread that
 // finds it taken spins first, as an append takes well under a microsecond.
+// Never deleted: a backend unloaded after the trace closed, or a thread of
+// its still finishing, may send one more callback whose record takes it.
+// Without debug information it is on no list of the process's.
 alignas(64) CRITICAL_SECTION appending;
 constexpr DWORD appendSpins = 4000;
 // Taken by every call: a line of its own, so that its writes do not evict
@@ -162,26 +165,6 @@ void Finish(bool processEnding)
     segments.file = nullptr;
 }
 
-// The end block, then the file cut to its content and closed.
-void EndTrace(bool processEnding)
-{
-    if (!processEnding)
-        EnterCriticalSection(&appending);
-    // A thread ended while the writer changed segments leaves no place to
-    // write at: the trace then reads as a killed host's.
-    if (!writer.Switching()) {
-        uint8_t buffer[64];
-        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
-        block.U64(uint64_t(lastSeq.value));
-        writer.Append(buffer, block.Finish(), uint64_t(lastSeq.value) + 1);
-    }
-    open = false;
-    slots = nullptr;
-    Finish(processEnding);
-    if (!processEnding)
-        LeaveCriticalSection(&appending);
-}
-
 }  // namespace
 
 void OpenTrace()
@@ -211,11 +194,23 @@ void OpenTrace()
 
 void CloseTrace(bool processEnding)
 {
-    if (open)
-        EndTrace(processEnding);
-    // At process end a thread ended inside it may hold it still.
+    if (!open)
+        return;
     if (!processEnding)
-        DeleteCriticalSection(&appending);
+        EnterCriticalSection(&appending);
+    // A thread ended while the writer changed segments leaves no place to
+    // write at: the trace then reads as a killed host's.
+    if (!writer.Switching()) {
+        uint8_t buffer[64];
+        trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::End);
+        block.U64(uint64_t(lastSeq.value));
+        writer.Append(buffer, block.Finish(), uint64_t(lastSeq.value) + 1);
+    }
+    open = false;
+    slots = nullptr;
+    Finish(processEnding);
+    if (!processEnding)
+        LeaveCriticalSection(&appending);
 }
 
 bool Tracing()
