@@ -24,6 +24,11 @@ struct Passed {
     uint64_t discovery;  // 0 when the slot went to a later discovery
 };
 
+bool IssuedByRing(void* context)
+{
+    return uintptr_t(context) == Ring::IdOf(context) && ring.Issued(Ring::IdOf(context));
+}
+
 // The one running discovery, if only one runs.
 Ring::Slot* OnlyRunning()
 {
@@ -41,7 +46,9 @@ Ring::Slot* OnlyRunning()
 // slot freed by the final call. A backend that hands back a context it was
 // never given would call the host's callback with it under the release
 // build: where one discovery runs, it is that discovery's callback that
-// gets the call, with the backend's context.
+// gets the call, with the backend's context. A context the ring handed out
+// is never taken for that: its slot went to a later discovery, and the call
+// is an earlier discovery's, whose host callback is no longer known.
 Passed Find(void* context, bool final)
 {
     AcquireSRWLockExclusive(&lock);
@@ -50,7 +57,7 @@ Passed Find(void* context, bool final)
         passed = {slot->hostCallback, slot->hostContext, slot->watch};
         if (final)
             slot->running = false;
-    } else if (Ring::Slot* only = OnlyRunning()) {
+    } else if (Ring::Slot* only = !IssuedByRing(context) ? OnlyRunning() : nullptr) {
         passed = {only->hostCallback, context, only->watch};
         if (final)
             only->running = false;

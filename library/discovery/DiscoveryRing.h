@@ -49,6 +49,13 @@ public:
         return id != 0 && slot.id == id ? &slot : nullptr;
     }
 
+    // Whether `id` is one the ring has handed out, its slot taken since or
+    // not.
+    bool Issued(uint32_t id) const
+    {
+        const uint32_t issuedGeneration = id / slotCount;
+        return issuedGeneration >= 1 && issuedGeneration <= generation;
+    }
     void Free(uint32_t id)
     {
         if (Slot* slot = Find(id))
