@@ -1,6 +1,8 @@
 #include "TraceVerbs.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 
 #include "JsonString.h"
 #include "TraceCompare.h"
@@ -92,10 +94,14 @@ std::vector<std::vector<const Call*>> ThreadsInOrder(const Trace& trace)
     return threads;
 }
 
-bool SameFunctions(const std::vector<const Call*>& a, const std::vector<const Call*>& b)
+// A thread's functions, in the order of its calls.
+std::vector<uint16_t> FunctionsOf(const std::vector<const Call*>& calls)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const Call* x, const Call* y) { return x->function == y->function; });
+    std::vector<uint16_t> functions;
+    functions.reserve(calls.size());
+    for (const Call* call : calls)
+        functions.push_back(call->function);
+    return functions;
 }
 
 // Which thread of B each thread of A pairs with, SIZE_MAX for none. Thread
@@ -106,14 +112,19 @@ bool SameFunctions(const std::vector<const Call*>& a, const std::vector<const Ca
 std::vector<size_t> PairThreads(const std::vector<std::vector<const Call*>>& a,
                                 const std::vector<std::vector<const Call*>>& b)
 {
+    std::map<std::vector<uint16_t>, std::deque<size_t>> alike;  // B's threads by their functions, earliest first
+    for (size_t j = 0; j < b.size(); ++j)
+        alike[FunctionsOf(b[j])].push_back(j);
     std::vector<size_t> pairs(a.size(), SIZE_MAX);
     std::vector<bool> taken(b.size(), false);
-    for (size_t i = 0; i < a.size(); ++i)
-        for (size_t j = 0; j < b.size() && pairs[i] == SIZE_MAX; ++j)
-            if (!taken[j] && SameFunctions(a[i], b[j])) {
-                pairs[i] = j;
-                taken[j] = true;
-            }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto found = alike.find(FunctionsOf(a[i]));
+        if (found == alike.end() || found->second.empty())
+            continue;
+        pairs[i] = found->second.front();
+        taken[pairs[i]] = true;
+        found->second.pop_front();
+    }
     size_t next = 0;
     for (size_t& pair : pairs) {
         while (pair == SIZE_MAX && next < b.size() && taken[next])
