@@ -102,6 +102,8 @@ inline void ExpectJsonOutput(const std::wstring& arguments, const std::string& o
         EXPECT_EQ(JsonProblem(output), "") << Utf8(arguments) << ":\n" << output.substr(0, 4096);
         return;
     }
+    EXPECT_FALSE(output.empty()) << Utf8(arguments);
+    EXPECT_FALSE(output.empty()) << Utf8(arguments);
     std::istringstream lines(output);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number)

@@ -13,6 +13,7 @@
 
 #include "BlockWriter.h"
 #include "ChildProcess.h"
+#include "StrictJson.h"
 #include "TestFiles.h"
 #include "Trace.h"
 #include "TraceFunctions.h"
@@ -387,6 +388,19 @@ std::vector<BadFile> BadFiles()
 
 class TraceToolOnBadFile : public testing::TestWithParam<BadFile> {};
 
+// dump --json's output: at least one line, each one JSON document.
+void ExpectJsonLines(const std::string& output, const std::string& label)
+{
+    EXPECT_FALSE(output.empty()) << label;
+    size_t start = 0;
+    for (int number = 1; start < output.size(); ++number) {
+        const size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_EQ(JsonProblem(line), "") << label << ", line " << number << ": " << line;
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+}
+
 TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
 {
     const std::wstring directory = Widen(FreshDirectory("trace-bad-" + GetParam().name));
@@ -404,6 +418,8 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
         EXPECT_FALSE(outcome.timedOut) << label;
         EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << label << ": " << outcome.output;
         EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << label << ": " << outcome.output;
+        if (verb == L"dump --json")
+            ExpectJsonLines(outcome.output, label);
     }
     if (GetParam().exitCode != 3 || !GetParam().hasSession)
         return;
@@ -411,6 +427,7 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
     // under --json nothing goes to stderr.
     WriteWhole(directory + L"\\whole.vtrace", SampleTrace());
     const ChildOutcome diff = RunChild(tool + L"diff --json whole.vtrace bad.vtrace", directory, 60000, false);
+    EXPECT_EQ(JsonProblem(diff.output), "") << diff.output;
     EXPECT_NE(diff.output.find("\"problem\": null}, \"b\": {"), std::string::npos) << diff.output;
     EXPECT_NE(diff.output.find("\"problem\": \"at byte "), std::string::npos) << diff.output;
     EXPECT_NE(diff.output.find(GetParam().message), std::string::npos) << diff.output;

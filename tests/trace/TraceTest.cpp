@@ -175,6 +175,26 @@ TEST(Capture, ThreadsAndACancelledDiscoveryAreCountedAndReplayed)
         << replay.output;
 }
 
+// More threads recording at once than the build has buffers to build
+// records in: each record is built whole in a buffer of its own, and none
+// is lost or mixed with another thread's.
+TEST(Capture, MoreThreadsThanBuildingBuffersLoseNoRecord)
+{
+    SKIP_IF_THREADS_UNRELIABLE();
+    const std::wstring directory = CaptureDirectory("many-threads", traceHost);
+    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" threads 24 150", directory);
+    ASSERT_EQ(host.exitCode, 0u) << host.output;
+    const trace::Trace read = Read(OnlyTraceIn(directory));
+    EXPECT_TRUE(read.problem.empty()) << read.problem;
+    const std::map<std::string, int> expected = {{"BT_Init", 1}, {"BT_QueryRadio", 3600}, {"BT_ListDevices", 3600},
+                                                 {"BT_ListDevicesAsync", 2}, {"BT_CancelListDevicesAsync", 1},
+                                                 {"BT_Exit", 1}};
+    EXPECT_EQ(CallsPerFunction(read), expected);
+    std::set<uint64_t> seqs;
+    for (const trace::Call& call : read.calls)
+        EXPECT_TRUE(seqs.insert(call.seq).second) << "call " << call.seq << " recorded twice";
+}
+
 namespace {
 
 // Runs TraceHost in `mode` with a counter it shares under a name of this
@@ -232,26 +252,6 @@ class KilledHost : public testing::TestWithParam<KilledCase> {};
 // Killed at any point, the trace reads to its last block with nothing cut:
 // a block's length goes in last, and the segment's unwritten rest, which
 // the file holds already, reads as nothing.
-// More threads recording at once than the build has buffers to build
-// records in: each record is built whole in a buffer of its own, and none
-// is lost or mixed with another thread's.
-TEST(Capture, MoreThreadsThanBuildingBuffersLoseNoRecord)
-{
-    SKIP_IF_THREADS_UNRELIABLE();
-    const std::wstring directory = CaptureDirectory("many-threads", traceHost);
-    const ChildOutcome host = RunProgram(Quoted(directory + L"\\TraceHost.exe") + L" threads 24 150", directory);
-    ASSERT_EQ(host.exitCode, 0u) << host.output;
-    const trace::Trace read = Read(OnlyTraceIn(directory));
-    EXPECT_TRUE(read.problem.empty()) << read.problem;
-    const std::map<std::string, int> expected = {{"BT_Init", 1}, {"BT_QueryRadio", 3600}, {"BT_ListDevices", 3600},
-                                                 {"BT_ListDevicesAsync", 2}, {"BT_CancelListDevicesAsync", 1},
-                                                 {"BT_Exit", 1}};
-    EXPECT_EQ(CallsPerFunction(read), expected);
-    std::set<uint64_t> seqs;
-    for (const trace::Call& call : read.calls)
-        EXPECT_TRUE(seqs.insert(call.seq).second) << "call " << call.seq << " recorded twice";
-}
-
 TEST_P(KilledHost, LeavesATraceThatReadsWholeToItsLastBlock)
 {
     const std::wstring directory = CaptureDirectory("killed-" + GetParam().name, traceHost);
