@@ -25,10 +25,21 @@ constexpr BT_ADDR printer = 0x001A7D000004ull;  // OPP 1
 constexpr BT_ADDR absent = 0x001A7D0000FFull;
 constexpr BT_ADDR malformed = 1ull << 48;
 
+// Pairings are the backend's, as a stack's are, and last as long as it stays
+// loaded. The library reloads it at a BT_Init after the last BT_Exit, unless
+// something else holds it: a discovery thread of its still ending does. So
+// that no test depends on which, the suite holds the backend loaded, and
+// each test unpairs what it paired.
 class Contract : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { LoadLibraryW(L"QUENDA.DLL"); }
     void SetUp() override { ASSERT_EQ(BT_Init(), BT_OK); }
-    void TearDown() override { EXPECT_EQ(BT_Exit(), BT_OK); }
+    void TearDown() override
+    {
+        for (const BT_ADDR device : {phone, laptop, gps, printer})
+            BT_UnPair(device);
+        EXPECT_EQ(BT_Exit(), BT_OK);
+    }
 };
 
 TEST_F(Contract, TheBackendExportsEveryFunctionOfTheTable)
