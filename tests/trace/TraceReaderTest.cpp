@@ -24,10 +24,11 @@ namespace {
 using Bytes = std::string;
 
 // A call's fixed fields, up to its count of arguments.
-void CallHead(trace::BlockWriter& block, uint64_t seq, uint64_t start, uint16_t function, uint16_t arguments)
+void CallHead(trace::BlockWriter& block, uint64_t seq, uint64_t start, uint16_t function, uint16_t arguments,
+              uint32_t thread = 40)
 {
     block.U64(seq);
-    block.U32(40);
+    block.U32(thread);
     block.U64(start);
     block.U64(7);
     block.U16(function);
@@ -41,6 +42,20 @@ void Append(Bytes& file, trace::BlockWriter& block, const uint8_t* buffer)
     const size_t size = block.Finish();
     ASSERT_GT(size, 0u);
     file.append(reinterpret_cast<const char*>(buffer), size);
+}
+
+// A session block of a host of `edition`, whose pointers are `pointerSize`
+// bytes.
+void SessionBlock(trace::BlockWriter& block, trace::Edition edition, uint8_t pointerSize)
+{
+    block.U32(1234);
+    block.U8(uint8_t(edition));
+    block.U8(pointerSize);
+    block.U16(0);
+    block.U64(0x01DB000000000000ull);
+    block.U64(10000000);
+    block.String("1.0.0.1", SIZE_MAX);
+    block.String("C:\\Tools\\host.exe", SIZE_MAX);
 }
 
 // A small trace with a block of each kind and an argument of each tag, and
@@ -57,14 +72,7 @@ Bytes SampleTrace(std::vector<size_t>* ends = nullptr)
     note();
     {
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
-        block.U32(1234);
-        block.U8(uint8_t(trace::Edition::X64));
-        block.U8(8);
-        block.U16(0);
-        block.U64(0x01DB000000000000ull);
-        block.U64(10000000);
-        block.String("1.0.0.1", SIZE_MAX);
-        block.String("C:\\Tools\\host.exe", SIZE_MAX);
+        SessionBlock(block, trace::Edition::X64, 8);
         Append(file, block, buffer);
         note();
     }
@@ -437,8 +445,9 @@ TEST_P(TraceToolOnBadFile, SaysWhereItStopsMakingSense)
     EXPECT_NE(told.output.find("ivergence"), std::string::npos) << told.output;
 }
 
-// A session of two threads that do different work: `first` makes the first
-// call, each of its calls on thread `firstThread`.
+// A session of two threads that do different work: the one that cancels
+// twice, or the one that makes a BT_Exit, makes the first call, on thread
+// `firstThread`; the other is on the next thread id.
 Bytes TwoThreads(bool cancellerFirst, uint32_t firstThread)
 {
     Bytes file(reinterpret_cast<const char*>(trace::magic), sizeof trace::magic);
@@ -446,14 +455,7 @@ Bytes TwoThreads(bool cancellerFirst, uint32_t firstThread)
     uint8_t buffer[trace::maxBlockSize];
     {
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Session);
-        block.U32(1234);
-        block.U8(uint8_t(trace::Edition::X86));
-        block.U8(4);
-        block.U16(0);
-        block.U64(0x01DB000000000000ull);
-        block.U64(10000000);
-        block.String("1.0.0.1", SIZE_MAX);
-        block.String("C:\\Tools\\host.exe", SIZE_MAX);
+        SessionBlock(block, trace::Edition::X86, 4);
         Append(file, block, buffer);
     }
     // The canceller cancels twice; the other thread makes one BT_Exit.
@@ -470,14 +472,7 @@ Bytes TwoThreads(bool cancellerFirst, uint32_t firstThread)
     for (const auto& [thread, function] : calls) {
         trace::BlockWriter block(buffer, sizeof buffer, trace::BlockKind::Call);
         ++seq;
-        block.U64(seq);
-        block.U32(thread);
-        block.U64(seq * 100);
-        block.U64(7);
-        block.U16(function);
-        block.U16(0);
-        block.I32(BT_OK);
-        block.U16(0);
+        CallHead(block, seq, seq * 100, function, 0, thread);
         Append(file, block, buffer);
     }
     return file;
